@@ -1,0 +1,38 @@
+# The two set-up commands of the README, and the developer's others.
+.PHONY: run test build bench fuzz install deb clean
+
+run:
+	@scripts/deps.sh run
+	@scripts/run.sh
+
+test:
+	@scripts/deps.sh test
+	@scripts/test.sh
+
+build:
+	@scripts/deps.sh build
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug
+
+bench:
+	@scripts/deps.sh run
+	@scripts/bench.sh
+
+fuzz:
+	@scripts/deps.sh test
+	@FUZZ_SECONDS=$${FUZZ_SECONDS:-900} scripts/fuzz.sh
+
+install:
+	@scripts/deps.sh build
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	cmake --install build/release
+
+deb:
+	@scripts/deps.sh test
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	cd build/release && cpack -G DEB
+
+clean:
+	rm -rf build
