@@ -35,6 +35,14 @@ WindowInfo* findWindow(HWND hwnd);
 QWidget* widgetFromHwnd(HWND hwnd);
 HWND hwndFromWidget(const QWidget* widget);
 
+// The layer's own messages, answered by every control class procedure so that
+// WinSetWindowText and WinQueryWindowText work on any window.
+// WM_PM_SETWINDOWTEXT: mp1 = const char* (code page 437, NUL-terminated); returns TRUE.
+// WM_PM_QUERYWINDOWTEXT: mp1 = LONG buffer size, mp2 = char* buffer; copies at
+// most size - 1 bytes and a NUL, returns the count copied.
+inline constexpr ULONG WM_PM_SETWINDOWTEXT = 0x0FF0;
+inline constexpr ULONG WM_PM_QUERYWINDOWTEXT = 0x0FF1;
+
 // Sends WM_CONTROL(MPFROM2SHORT(id, code), mp2) to the control's owner.
 // Controls call it from their Qt signal handlers, on the main thread.
 MRESULT notifyOwner(HWND hwndControl, USHORT code, MPARAM mp2);
