@@ -328,6 +328,11 @@ struct MENUITEM {
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 
+// Paints the window now, without waiting for the message loop: for a window
+// that must be seen while its thread is busy (the logo during the start-up
+// pause). FALSE when the window is not shown.
+BOOL WinUpdateWindow(HWND hwnd);
+
 // Valid only while the window handles WM_PAINT.
 HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* prclPaint);
 BOOL WinEndPaint(HPS hps);
