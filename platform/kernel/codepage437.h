@@ -20,3 +20,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // in code page 437; *errorOffset (if given) then receives the byte offset of
 // the first offending character in the UTF-8 text.
 bool Utf8ToCp437(std::string_view utf8, std::string* out, std::size_t* errorOffset = nullptr);
+
+// Decodes the UTF-8 character at pos: its length, with the character in *c,
+// or 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates
+// and truncated sequences included).
+std::size_t DecodeUtf8Character(std::string_view utf8, std::size_t pos, char32_t* c);
