@@ -18,7 +18,7 @@ struct AppStateRecord {
 
     // The database: built once before any window or worker exists, read-only afterwards.
     BYTE* DatabaseImage = nullptr;
-    EntryTable EntryTable{};
+    ::EntryTable EntryTable{};
     LONG LetterFlags[LetterCount] = {};
 
     // Main window.
