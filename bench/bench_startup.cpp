@@ -1,0 +1,233 @@
+// Start-up time and peak memory of Tirvosa against a bare Qt window, started
+// the same way by the same harness, alternately, in one run.
+//
+// A run counts from just before fork() to the moment the program's list shows
+// text on the screen: the harness watches the X server for the window to be
+// mapped, then reads back the list's part of the window until dark text on a
+// light ground appears (Tirvosa fills its list on a worker thread after the
+// window is built, so "mapped" alone would stop the clock too early). The
+// program is then ended with SIGTERM and its peak resident memory taken from
+// wait4(). The settings folder is empty, so no LogoDisplayTime pause applies.
+//
+//   bench_startup [--runs N] [TIRVOSA BARE_WINDOW]    (needs DISPLAY; the
+//   programs default to the ones built beside it)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Target {
+    const char* label;
+    std::string program;
+    std::string titlePrefix;
+    // The part of the window where the list's items appear, as fractions of
+    // the window's width and height from its top-left corner.
+    double left, top, right, bottom;
+};
+
+struct Sample {
+    double ms = 0;
+    long peakKiB = 0;
+};
+
+Display* g_display = nullptr;
+
+std::string windowTitle(Window w)
+{
+    Atom utf8 = XInternAtom(g_display, "UTF8_STRING", False);
+    Atom netName = XInternAtom(g_display, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(g_display, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+long windowPid(Window w)
+{
+    Atom pidAtom = XInternAtom(g_display, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(g_display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1) {
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// True when the region shows some dark text on a mostly light ground: an
+// unpainted window is uniform (or the server's weave), a painted empty list is
+// light only.
+bool showsText(Window w, const Target& t)
+{
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(g_display, w, &attrs) || attrs.map_state != IsViewable)
+        return false;
+    const int x = int(attrs.width * t.left), y = int(attrs.height * t.top);
+    const int cx = int(attrs.width * (t.right - t.left)), cy = int(attrs.height * (t.bottom - t.top));
+    if (cx <= 0 || cy <= 0)
+        return false;
+    XImage* image = XGetImage(g_display, w, x, y, unsigned(cx), unsigned(cy), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    long dark = 0, light = 0;
+    for (int j = 0; j < cy; ++j) {
+        for (int i = 0; i < cx; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+            const int luma = (r * 299 + g * 587 + b * 114) / 1000;
+            if (luma < 80)
+                ++dark;
+            else if (luma > 200)
+                ++light;
+        }
+    }
+    XDestroyImage(image);
+    const long all = long(cx) * cy;
+    return dark * 1000 >= all * 2 && dark * 4 <= all && light * 2 >= all;
+}
+
+bool runOnce(const Target& t, const char* configHome, Sample& out)
+{
+    XSync(g_display, True); // drop the events of earlier runs
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", configHome, 1);
+        execl(t.program.c_str(), t.program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    Window found = 0;
+    bool shown = false;
+    const Clock::time_point deadline = start + std::chrono::seconds(30);
+    while (!shown && Clock::now() < deadline) {
+        while (!found && XPending(g_display)) {
+            XEvent ev;
+            XNextEvent(g_display, &ev);
+            if (ev.type == MapNotify && windowPid(ev.xmap.window) == pid &&
+                windowTitle(ev.xmap.window).rfind(t.titlePrefix, 0) == 0)
+                found = ev.xmap.window;
+        }
+        if (found && showsText(found, t)) {
+            shown = true;
+            break;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "bench_startup: %s ended before its window showed\n", t.label);
+            return false;
+        }
+        usleep(500);
+    }
+    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    kill(pid, SIGTERM);
+    int status;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    out.peakKiB = usage.ru_maxrss;
+    if (!shown)
+        std::fprintf(stderr, "bench_startup: %s showed no list within 30 s\n", t.label);
+    return shown;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 9;
+    std::vector<std::string> programs;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strncmp(argv[i], "--benchmark", 11) == 0)
+            continue; // options meant for the Google Benchmark programs beside this one
+        else
+            programs.push_back(argv[i]);
+    }
+#if defined(TIRVOSA_EXE) && defined(BARE_WINDOW_EXE)
+    if (programs.empty())
+        programs = {TIRVOSA_EXE, BARE_WINDOW_EXE};
+#endif
+    if (programs.size() != 2) {
+        std::fprintf(stderr, "usage: bench_startup [--runs N] TIRVOSA BARE_WINDOW\n");
+        return 2;
+    }
+    g_display = XOpenDisplay(nullptr);
+    if (!g_display) {
+        std::fprintf(stderr, "bench_startup: no X display (set DISPLAY)\n");
+        return 1;
+    }
+    XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
+
+    char configHome[] = "/tmp/tirvosa-bench.XXXXXX";
+    if (!mkdtemp(configHome))
+        return 1;
+
+    // The main window's list sits in the left part below the letter spin
+    // button; the bare window's three items at the top of its list.
+    const Target targets[] = {
+        {"tirvosa", programs[0], "Tirvosa, ", 0.05, 0.35, 0.38, 0.93},
+        {"bare", programs[1], "Tirvosa bare window", 0.02, 0.01, 0.30, 0.22},
+    };
+    std::vector<double> ms[2], kib[2];
+    for (int round = 0; round <= runs; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            Sample s;
+            if (!runOnce(targets[k], configHome, s)) {
+                rmdir(configHome);
+                return 1;
+            }
+            if (round == 0)
+                continue; // the first round only warms the caches
+            ms[k].push_back(s.ms);
+            kib[k].push_back(double(s.peakKiB));
+        }
+    }
+    rmdir(configHome);
+
+    std::printf("%-10s %18s %18s\n", "program", "start-up ms (med)", "peak RSS MiB (med)");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-10s %18.1f %18.1f\n", targets[k].label, median(ms[k]), median(kib[k]) / 1024.0);
+    std::printf("ratio startup_vs_bare %.2f\n", median(ms[0]) / median(ms[1]));
+    std::printf("ratio peak_rss_vs_bare %.2f\n", median(kib[0]) / median(kib[1]));
+    XCloseDisplay(g_display);
+    return 0;
+}
