@@ -15,12 +15,21 @@ inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
 inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_INVALID_ACCESS = 12;
+inline constexpr APIRET ERROR_WRITE_PROTECT = 19;
 inline constexpr APIRET ERROR_NOT_READY = 21;
 inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_GEN_FAILURE = 31;
 inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+inline constexpr APIRET ERROR_FILE_EXISTS = 80;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_INTERRUPT = 95;
+inline constexpr APIRET ERROR_TOO_MANY_SEMAPHORES = 100;
 inline constexpr APIRET ERROR_TOO_MANY_SEM_REQUESTS = 103;
+inline constexpr APIRET ERROR_OPEN_FAILED = 110;
+inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr APIRET ERROR_DISK_FULL = 112;
+inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr APIRET ERROR_NOT_OWNER = 288;
 inline constexpr APIRET ERROR_TOO_MANY_POSTS = 298;
@@ -35,6 +44,15 @@ inline constexpr ULONG DC_SEM_SHARED = 0x01;
 inline constexpr ULONG SEM_IMMEDIATE_RETURN = 0;
 inline constexpr ULONG SEM_INDEFINITE_WAIT = 0xFFFFFFFFu;
 
+// Semaphores are private to the process and unnamed: a name or DC_SEM_SHARED
+// gives ERROR_INVALID_PARAMETER. Closing a semaphore that threads wait on is
+// allowed and wakes them; their wait or request returns ERROR_INVALID_HANDLE.
+// A stale or unknown handle always gives ERROR_INVALID_HANDLE.
+//
+// Event semaphores: a post raises the post count (ERROR_ALREADY_POSTED when it
+// was above 0 already, the count still rises); a reset reports the count it
+// had (ERROR_ALREADY_RESET when that was 0); a wait returns once the count is
+// above 0 or a post happened while it waited, and leaves the count as it is.
 APIRET DosCreateEventSem(PCSZ pszName, HEV* phev, ULONG flAttr, BOOL fState);
 APIRET DosPostEventSem(HEV hev);
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt);
@@ -42,6 +60,11 @@ APIRET DosQueryEventSem(HEV hev, ULONG* pulPostCt);
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout);
 APIRET DosCloseEventSem(HEV hev);
 
+// Mutex semaphores are never recursive: a request by the owner fails at once
+// with ERROR_TOO_MANY_SEM_REQUESTS. A request returns NO_ERROR when the caller
+// now owns the semaphore and ERROR_TIMEOUT when the time ran out (at once for
+// SEM_IMMEDIATE_RETURN). A release by a thread that does not own it gives
+// ERROR_NOT_OWNER and changes nothing.
 APIRET DosCreateMutexSem(PCSZ pszName, HMTX* phmtx, ULONG flAttr, BOOL fState);
 APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout);
 APIRET DosReleaseMutexSem(HMTX hmtx);
@@ -84,6 +107,8 @@ inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
 inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
 inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 inline constexpr ULONG FIL_STANDARD = 1;
+inline constexpr ULONG FILE_EXISTED = 1;
+inline constexpr ULONG FILE_READONLY = 0x0001;
 
 struct FDATE {
     USHORT value;

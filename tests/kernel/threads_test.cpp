@@ -1,0 +1,193 @@
+#include "platform/doscalls.h"
+#include "wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What a started thread reports back; guarded by its mutex.
+struct Report {
+    std::mutex mutex;
+    std::vector<void*> args;
+    int ended = 0;
+    bool ranPastEnd = false;
+};
+
+void recordArg(void* arg)
+{
+    auto* pair = static_cast<std::pair<Report*, void*>*>(arg);
+    std::lock_guard lock(pair->first->mutex);
+    pair->first->args.push_back(pair->second);
+}
+
+TEST(BeginThread, runsTheEntryWithItsArgumentAndGivesDistinctPositiveIds)
+{
+    Report report;
+    int tokens[8];
+    std::vector<std::pair<Report*, void*>> args;
+    for (int& t : tokens)
+        args.emplace_back(&report, &t);
+    std::set<int> ids;
+    for (auto& a : args) {
+        const int id = _beginthread(recordArg, nullptr, 65535, &a);
+        EXPECT_GT(id, 0);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), args.size());
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(report.mutex);
+        return report.args.size() == args.size();
+    }));
+    std::lock_guard lock(report.mutex);
+    for (int& t : tokens)
+        EXPECT_EQ(std::count(report.args.begin(), report.args.end(), &t), 1);
+}
+
+TEST(BeginThread, refusesAMissingEntry)
+{
+    EXPECT_EQ(_beginthread(nullptr, nullptr, 65535, nullptr), -1);
+}
+
+// Signals the end of its thread when the thread's storage is torn down.
+struct EndWatch {
+    Report* report = nullptr;
+    ~EndWatch()
+    {
+        if (report != nullptr) {
+            std::lock_guard lock(report->mutex);
+            ++report->ended;
+        }
+    }
+};
+thread_local EndWatch t_endWatch;
+
+void endEarly(void* arg)
+{
+    auto* report = static_cast<Report*>(arg);
+    t_endWatch.report = report;
+    _endthread();
+    std::lock_guard lock(report->mutex);
+    report->ranPastEnd = true;
+}
+
+TEST(EndThread, endsTheCallingThreadWithoutReturning)
+{
+    Report report;
+    ASSERT_GT(_beginthread(endEarly, nullptr, 65535, &report), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(report.mutex);
+        return report.ended == 1;
+    }));
+    std::lock_guard lock(report.mutex);
+    EXPECT_FALSE(report.ranPastEnd);
+}
+
+// The expansion thread keeps a 32 KiB text buffer and more on the stack it
+// asks for (65,535 bytes); this must hold in sanitizer builds too.
+void useMostOfTheStack(void* arg)
+{
+    volatile char buffer[60000];
+    std::memset(const_cast<char*>(buffer), 'x', sizeof buffer);
+    auto* report = static_cast<Report*>(arg);
+    std::lock_guard lock(report->mutex);
+    report->args.push_back(reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer[59999])));
+}
+
+TEST(BeginThread, requestedStackHoldsBuffersOfNearlyItsSize)
+{
+    Report report;
+    ASSERT_GT(_beginthread(useMostOfTheStack, nullptr, 65535, &report), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(report.mutex);
+        return !report.args.empty();
+    }));
+    std::lock_guard lock(report.mutex);
+    EXPECT_EQ(report.args.front(), reinterpret_cast<void*>(std::uintptr_t{'x'}));
+}
+
+int threadNice()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_EQ(errno, 0);
+    return nice;
+}
+
+struct PriorityStep {
+    ULONG priorityClass;
+    LONG delta;
+    int niceChange; // expected nice relative to the thread's start
+};
+
+// Each row is a sequence of calls made by one fresh thread, as the workers
+// make them. Raising a priority may be refused without privileges: the call
+// then reports ERROR_ACCESS_DENIED and the nice value stays as it was.
+TEST(SetPriority, regularClassLevelsMapOntoTheThreadsNiceValue)
+{
+    const std::vector<std::vector<PriorityStep>> sequences = {
+        {{PRTYC_REGULAR, -10, 6}},                           // the list filler
+        {{PRTYC_REGULAR, 15, -9}, {PRTYC_REGULAR, 0, 0}},    // the expansion thread's pass
+        {{PRTYC_NOCHANGE, -3, 1}, {PRTYC_NOCHANGE, -3, 3}},  // deltas add up without a class
+        {{PRTYC_REGULAR, -31, 20}, {PRTYC_NOCHANGE, -5, 20}} // the level stays within the class
+    };
+    for (std::size_t row = 0; row < sequences.size(); ++row) {
+        std::thread([&] {
+            const int start = threadNice();
+            for (const PriorityStep& step : sequences[row]) {
+                const int before = threadNice();
+                const APIRET rc = DosSetPriority(PRTYS_THREAD, step.priorityClass, step.delta, 0);
+                const int expected = std::clamp(start + step.niceChange, -20, 19);
+                if (rc == NO_ERROR)
+                    EXPECT_EQ(threadNice(), expected) << "row " << row << " delta " << step.delta;
+                else {
+                    EXPECT_EQ(rc, ERROR_ACCESS_DENIED) << "row " << row;
+                    EXPECT_LT(expected, before) << "only a raise may be refused, row " << row;
+                    EXPECT_EQ(threadNice(), before);
+                }
+            }
+        }).join();
+    }
+}
+
+TEST(SetPriority, refusesWhatItCannotDo)
+{
+    struct Case {
+        ULONG scope, priorityClass;
+        LONG delta;
+        ULONG id;
+    };
+    const Case cases[] = {
+        {PRTYS_PROCESS, PRTYC_REGULAR, 0, 0}, // only threads
+        {PRTYS_THREAD, PRTYC_REGULAR, 0, 5},  // only the calling thread
+        {PRTYS_THREAD, 9, 0, 0},              // no such class
+        {PRTYS_THREAD, PRTYC_REGULAR, 32, 0}, // delta out of range
+        {PRTYS_THREAD, PRTYC_REGULAR, -32, 0},
+    };
+    std::thread([&] {
+        const int before = threadNice();
+        for (const Case& c : cases)
+            EXPECT_EQ(DosSetPriority(c.scope, c.priorityClass, c.delta, c.id), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(threadNice(), before);
+    }).join();
+}
+
+TEST(Sleep, returnsAfterTheTime)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DosSleep(0), NO_ERROR);
+    EXPECT_EQ(DosSleep(20), NO_ERROR);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+} // namespace
