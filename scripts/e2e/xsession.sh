@@ -45,7 +45,10 @@ xsession_start_bus()
     dbus-daemon --session --nofork --nopidfile --address="$address" >"$XSESSION_TMP/dbus.log" 2>&1 &
     XSESSION_PIDS+=($!)
     local i
-    for ((i = 0; i < 100 && ! -S $XDG_RUNTIME_DIR/bus; i++)); do sleep 0.05; done
+    for ((i = 0; i < 100; i++)); do
+        [ -S "$XDG_RUNTIME_DIR/bus" ] && break
+        sleep 0.05
+    done
     [ -S "$XDG_RUNTIME_DIR/bus" ] || { echo "xsession: no session bus" >&2; return 1; }
     export DBUS_SESSION_BUS_ADDRESS=$address
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$XSESSION_TMP/atspi.log" 2>&1 &

@@ -1,0 +1,126 @@
+"""Browsing the sample database as a user does: the title, the letters, the
+list after a spin and after typing, the expansions after a choice, and Esc."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "e2e"))
+from tirvosa_e2e import *  # noqa: E402,F401,F403
+
+records = read_records(os.environ["TIRVOSA_SAMPLE"])
+all_letters = letters(records)
+program = Tirvosa(os.environ["TIRVOSA_EXE"])
+
+
+def letter_after(letter, steps):
+    return all_letters[(all_letters.index(letter) + steps) % len(all_letters)]
+
+
+def title_and_start_letter():
+    check_equal(program.title(), f"Tirvosa, {len(records)} Einträge", "window title")
+    check_equal(program.letter(), "A", "start letter")
+    program.wait_items(list_for(records, "A"), "the first fill")
+    check_equal(program.spin().name, "Anfangsbuchstabe", "the spin button's accessible name (its label)")
+
+
+def spin_up_and_down():
+    program.spin_arrow("up")
+    program.wait_letter(letter_after("A", 1))
+    program.wait_items(list_for(records, letter_after("A", 1)), "the list after a spin up")
+    # Two steps down from the letter after A pass A and land before it.
+    program.spin_arrow("down")
+    program.wait_letter("A")
+    program.spin_arrow("down")
+    program.wait_letter(letter_after("A", -1))
+    program.wait_items(list_for(records, letter_after("A", -1)), "the list after spinning down")
+
+
+def spin_wraps_from_last_to_first():
+    # Typing the last letter, then one step up: the spin button wraps.
+    click_at(*centre(program.entry()))
+    type_text(all_letters[-1].lower())
+    program.wait_letter(all_letters[-1])
+    program.spin_arrow("up")
+    program.wait_letter(all_letters[0])
+    program.wait_items(list_for(records, all_letters[0]), "the list after wrapping")
+    # The end of a spin empties the entry field.
+    wait_until(lambda: program.entry_text() == "", "the entry field to be emptied by the spin")
+
+
+def typing_jumps_to_the_letter():
+    click_at(*centre(program.entry()))
+    type_text("k")
+    program.wait_letter("K")
+    program.wait_items(list_for(records, "K"), "the list after typing k")
+    check_equal(program.entry_text(), "k", "entry field after typing")
+    # Only the first character counts.
+    type_text("l")
+    wait_until(lambda: program.entry_text() == "kl", "the entry field to read kl")
+    check_equal(program.letter(), "K", "letter after typing kl")
+    check_equal(program.items(), list_for(records, "K"), "list after typing kl")
+
+
+def typing_a_letter_without_abbreviations_changes_nothing():
+    missing = [c for c in ALPHABET if c not in all_letters]
+    if not missing:
+        return
+    press("ctrl+a", "BackSpace")
+    wait_until(lambda: program.entry_text() == "", "the entry field to be empty")
+    type_text(missing[0].lower())
+    wait_until(lambda: program.entry_text() == missing[0].lower(), "the typed letter")
+    check_equal(program.letter(), "K", f"letter after typing {missing[0]!r}, which begins nothing")
+
+
+def several_expansions_after_a_click():
+    # An abbreviation with two or more expansions, one with an umlaut or ß if
+    # the data has it.
+    counts = {}
+    for a, _ in records:
+        counts[a] = counts.get(a, 0) + 1
+    several = [a for a, n in counts.items() if n >= 2 and a[:1] in all_letters]
+    several.sort(key=lambda a: not any(ch in view_for(records, a) for ch in "äöüÄÖÜß"))
+    check(several, "the sample database has an abbreviation with several expansions")
+    chosen = several[0]
+    press("ctrl+a")
+    type_text(chosen[0].lower())
+    program.wait_letter(chosen[0].upper())
+    program.wait_items(list_for(records, chosen[0]))
+    # By the keyboard: a click on the first item, then Down to the chosen one.
+    item = program.item(chosen)
+    index = program.items().index(chosen)
+    first = program.item(program.items()[0])
+    click_at(*centre(first))
+    program.wait_view(view_for(records, program.items()[0]))
+    for _ in range(index):
+        press("Down")
+    program.wait_view(view_for(records, chosen))
+    check_equal(program.selected_items(), [chosen], "selected item")
+    x, y, w, h = extents(item)
+    lx, ly, lw, lh = extents(program.list())
+    if ly <= y and y + h <= ly + lh:
+        # Once more by the mouse, after another item.
+        click_at(*centre(first))
+        program.wait_view(view_for(records, program.items()[0]))
+        click_at(*centre(item))
+        program.wait_view(view_for(records, chosen))
+    screenshot(os.path.join(artifacts_dir(), "browse.png"))
+
+
+def escape_closes_with_exit_code_1():
+    program.focus_window()
+    press("Escape")
+    check_equal(program.wait_exit(), 1, "exit code after Esc")
+
+
+with program:
+    program.x_main_window()
+    run_cases([
+        ("title and start letter", title_and_start_letter),
+        ("spin up and down", spin_up_and_down),
+        ("spin wraps from last to first", spin_wraps_from_last_to_first),
+        ("typing jumps to the letter", typing_jumps_to_the_letter),
+        ("typing a letter without abbreviations changes nothing",
+         typing_a_letter_without_abbreviations_changes_nothing),
+        ("several expansions after a choice", several_expansions_after_a_click),
+        ("Esc closes with exit code 1", escape_closes_with_exit_code_1),
+    ])

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The install layout, checked in a staging folder (no root needed): program and
+# database together in lib/tirvosa, the relative link in bin, the tool, the
+# desktop entry, the metainfo and the icons; then the staged program is started
+# by name from PATH in another folder and must find its database.
+#   test_install_tree.sh BUILD_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
+set -euo pipefail
+build=$1 sample=$2
+here=$(cd "$(dirname "$0")" && pwd)
+stage=$(mktemp -d "${E2E_SESSION_DIR:-/tmp}/stage.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+root=$stage/usr
+
+[ -L "$root/bin/tirvosa" ] || fail "bin/tirvosa is not a link"
+[ "$(readlink "$root/bin/tirvosa")" = ../lib/tirvosa/tirvosa ] ||
+    fail "bin/tirvosa points to $(readlink "$root/bin/tirvosa"), not ../lib/tirvosa/tirvosa"
+[ -x "$root/lib/tirvosa/tirvosa" ] || fail "lib/tirvosa/tirvosa is missing or not executable"
+[ -f "$root/lib/tirvosa/tirvDB" ] || fail "the database lib/tirvosa/tirvDB is missing"
+[ -x "$root/bin/tirvosa-db" ] || fail "bin/tirvosa-db is missing"
+desktop-file-validate "$root/share/applications/tirvosa.desktop" || fail "the installed desktop entry is invalid"
+appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null ||
+    fail "the installed metainfo is invalid"
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$root/share/icons/hicolor/${size}x${size}/apps/tirvosa.png
+    [ -f "$icon" ] || fail "icon $icon is missing"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $icon is not ${size}x${size}"
+done
+[ -f "$root/share/doc/tirvosa/copyright" ] || fail "the copyright file is missing"
+echo "install layout: ok"
+
+# The installed tool reads the installed database.
+"$root/bin/tirvosa-db" check "$root/lib/tirvosa/tirvDB" >/dev/null || fail "tirvosa-db check on the installed database"
+
+PATH=$root/bin:$PATH /usr/bin/python3 "$here/run_installed.py" "$sample"

@@ -1,0 +1,101 @@
+"""The window's place and size: the controls follow a resize made through the
+X server, the minimum holds, Esc stores the place, size and font in the
+profile, and the next start restores them."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "e2e"))
+from tirvosa_e2e import *  # noqa: E402,F401,F403
+
+exe = os.environ["TIRVOSA_EXE"]
+SCREEN_HEIGHT = 1024
+state = {}
+
+
+def geometry_of(program):
+    return x_geometry(program.x_main_window())
+
+
+def wait_geometry(program, expected, what):
+    try:
+        return wait_until(lambda: geometry_of(program) == expected, what)
+    except Failure as failure:
+        raise Failure(f"{failure}; the window is at {geometry_of(program)}") from None
+
+
+def controls(program):
+    return {"list": extents(program.list()), "view": extents(program.view()), "spin": extents(program.spin())}
+
+
+def first_start_has_the_template_size():
+    check(read_profile_record("VELK_ACR", "WinPos") is None, "a fresh profile holds no window position")
+    with Tirvosa(exe) as program:
+        state["template"] = geometry_of(program)
+        state["controls"] = controls(program)
+        x, y, w, h = state["template"]
+        check(w > 200 and h > 100, f"a plausible template size, got {w}x{h}")
+
+        # Wider by 101, taller by 60: the list and the view each get 50 of the
+        # width (the odd pixel is lost), both grow by 60 in height.
+        xdotool("windowsize", "--sync", program.x_main_window(), w + 101, h + 60)
+        wait_geometry(program, (x, y, w + 101, h + 60), "the window to take the new size")
+        before = state["controls"]
+
+        def follows():
+            now = controls(program)
+            lx, ly, lw, lh = before["list"]
+            vx, vy, vw, vh = before["view"]
+            return (now["list"] == (lx, ly, lw + 50, lh + 60) and now["view"] == (vx + 50, vy, vw + 50, vh + 60)
+                    and now["spin"] == before["spin"])
+
+        try:
+            wait_until(follows, "the controls to follow the new size")
+        except Failure as failure:
+            raise Failure(f"{failure}: before {before}, now {controls(program)}") from None
+        state["resized controls"] = controls(program)
+
+        xdotool("windowmove", "--sync", program.x_main_window(), 200, 150)
+        wait_geometry(program, (200, 150, w + 101, h + 60), "the window to move")
+        program.focus_window()
+        press("Escape")
+        check_equal(program.wait_exit(), 1, "exit code after Esc")
+
+
+def esc_stored_place_size_and_font():
+    x, y, w, h = state["template"]
+    font = read_profile_record("VELK_ACR", "MLE_FONT")
+    position = read_profile_record("VELK_ACR", "WinPos")
+    check(font is not None and len(font) == 56, f"a 56-byte font record, got {font!r}")
+    check(position is not None and len(position) == 36, f"a 36-byte position record, got {position!r}")
+    check_equal(int.from_bytes(font[0:2], "little"), 56, "the font record's own length field")
+    swp = decode_swp(position)
+    check_equal((swp["x"], swp["y"], swp["cx"], swp["cy"]),
+                (200, SCREEN_HEIGHT - 150 - (h + 60), w + 101, h + 60),
+                "stored place and size (PM coordinates, origin lower left)")
+
+
+def next_start_restores_them():
+    x, y, w, h = state["template"]
+    with Tirvosa(exe) as program:
+        wait_geometry(program, (200, 150, w + 101, h + 60), "the restored place and size")
+        # The controls fit the restored size from the start.
+        wait_until(lambda: {k: v[2:] for k, v in controls(program).items()}
+                   == {k: v[2:] for k, v in state["resized controls"].items()},
+                   "the controls to have the sizes they had before closing")
+
+        # Smaller than the template: held at the template's size.
+        xdotool("windowsize", "--sync", program.x_main_window(), 60, 40)
+        wait_until(lambda: geometry_of(program)[2:] == (w, h), "the window to keep its minimum size")
+        program.focus_window()
+        press("Escape")
+        check_equal(program.wait_exit(), 1, "exit code after Esc")
+    swp = decode_swp(read_profile_record("VELK_ACR", "WinPos"))
+    check_equal((swp["cx"], swp["cy"]), (w, h), "stored size after the attempt to shrink")
+
+
+run_cases([
+    ("first start has the template size; the controls follow a resize", first_start_has_the_template_size),
+    ("Esc stored place, size and font", esc_stored_place_size_and_font),
+    ("the next start restores them; the minimum holds", next_start_restores_them),
+])
