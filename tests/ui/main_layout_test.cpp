@@ -1,0 +1,163 @@
+// The main window's size rules, seen on the real controls in pixels: the
+// minimum is the template's size, and the controls follow every change of
+// size by adding up the changes.
+#include "ui_fixture.h"
+
+#include "ui/ids.h"
+
+#include <QRect>
+#include <QWidget>
+
+namespace {
+
+struct Geometry {
+    QRect spin, label, list, view;
+};
+
+Geometry controlGeometry()
+{
+    const HWND main = AppState.MainWindow;
+    return {Widget(WinWindowFromID(main, IDC_LETTERSPIN))->geometry(),
+            Widget(WinWindowFromID(main, IDC_LETTERLABEL))->geometry(),
+            Widget(WinWindowFromID(main, IDC_ABBREVLIST))->geometry(),
+            Widget(WinWindowFromID(main, IDC_EXPANSIONS))->geometry()};
+}
+
+// Where the controls must be after the window's size changed by dx, dy.
+// Qt measures from the top: what keeps its distance from the top edge keeps
+// its y, and what grows upward keeps its top.
+Geometry expectedAfter(const Geometry& g, int dx, int dy)
+{
+    const int h = dx / 2; // truncated toward zero
+    return {g.spin, g.label, g.list.adjusted(0, 0, h, dy), g.view.adjusted(h, 0, 2 * h, dy)};
+}
+
+void expectGeometry(const Geometry& actual, const Geometry& expected)
+{
+    EXPECT_EQ(actual.spin, expected.spin) << "spin button";
+    EXPECT_EQ(actual.label, expected.label) << "label";
+    EXPECT_EQ(actual.list, expected.list) << "list";
+    EXPECT_EQ(actual.view, expected.view) << "view";
+}
+
+SWP windowPos()
+{
+    SWP swp{};
+    WinQueryWindowPos(AppState.MainWindow, &swp);
+    return swp;
+}
+
+enum class Resizer { Program, User };
+
+void resizeBy(Resizer who, int dx, int dy)
+{
+    const SWP swp = windowPos();
+    if (who == Resizer::Program) {
+        WinSetWindowPos(AppState.MainWindow, HWND_TOP, 0, 0, swp.cx + dx, swp.cy + dy, SWP_SIZE);
+    } else {
+        // As the window manager does it: the widget is resized from outside.
+        QWidget* frame = Widget(AppState.MainWindow);
+        frame->resize(frame->width() + dx, frame->height() + dy);
+    }
+    PumpFor(20);
+}
+
+struct ResizeCase {
+    const char* name;
+    int growFirst; // width added beforehand, so that narrowing stays above the minimum
+    int dx, dy;
+};
+
+class LayoutTest : public MainWindowTest,
+                   public ::testing::WithParamInterface<std::tuple<ResizeCase, Resizer>> {};
+
+TEST_P(LayoutTest, ControlsFollowTheChangeOfSize)
+{
+    const auto& [c, who] = GetParam();
+    LoadTestDatabase({{"AB", "ab"}});
+    OpenMainWindow();
+    if (c.growFirst != 0)
+        resizeBy(who, c.growFirst, 0);
+    const Geometry before = controlGeometry();
+    const SWP swpBefore = windowPos();
+
+    resizeBy(who, c.dx, c.dy);
+    const SWP swpAfter = windowPos();
+    ASSERT_EQ(swpAfter.cx - swpBefore.cx, c.dx);
+    ASSERT_EQ(swpAfter.cy - swpBefore.cy, c.dy);
+    expectGeometry(controlGeometry(), expectedAfter(before, c.dx, c.dy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
+                         ::testing::Combine(::testing::Values(ResizeCase{"WiderBy5", 0, 5, 0},
+                                                              ResizeCase{"WiderBy1", 0, 1, 0},
+                                                              ResizeCase{"NarrowerBy5", 20, -5, 0},
+                                                              ResizeCase{"TallerBy10", 0, 0, 10},
+                                                              ResizeCase{"WiderAndTaller", 0, 31, 17}),
+                                            ::testing::Values(Resizer::Program, Resizer::User)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Resizer::Program ? "ByProgram" : "ByUser");
+                         });
+
+TEST_F(MainWindowTest, WidthLostToOddStepsStaysLost)
+{
+    LoadTestDatabase({{"AB", "ab"}});
+    OpenMainWindow();
+    const Geometry start = controlGeometry();
+    resizeBy(Resizer::Program, 1, 0);
+    resizeBy(Resizer::Program, 1, 0);
+    // Two steps of one pixel move nothing; one step of two would have.
+    expectGeometry(controlGeometry(), start);
+}
+
+TEST_F(MainWindowTest, MovingWithoutResizingChangesNoControl)
+{
+    LoadTestDatabase({{"AB", "ab"}});
+    OpenMainWindow();
+    const Geometry start = controlGeometry();
+    const SWP swp = windowPos();
+    WinSetWindowPos(AppState.MainWindow, HWND_TOP, swp.x + 30, swp.y + 20, 0, 0, SWP_MOVE);
+    PumpFor(20);
+    EXPECT_EQ(windowPos().x, swp.x + 30);
+    expectGeometry(controlGeometry(), start);
+}
+
+struct ShrinkCase {
+    const char* name;
+    int dx, dy;         // asked for
+    int heldDx, heldDy; // what the window takes
+};
+
+class MinimumSizeTest : public MainWindowTest,
+                        public ::testing::WithParamInterface<std::tuple<ShrinkCase, Resizer>> {};
+
+TEST_P(MinimumSizeTest, TemplateSizeHoldsInEachDirectionApart)
+{
+    const auto& [c, who] = GetParam();
+    LoadTestDatabase({{"AB", "ab"}});
+    OpenMainWindow();
+    const SWP start = windowPos();
+    EXPECT_EQ(AppState.MinWindowWidth, start.cx);
+    EXPECT_EQ(AppState.MinWindowHeight, start.cy);
+    const Geometry before = controlGeometry();
+
+    resizeBy(who, c.dx, c.dy);
+    const SWP after = windowPos();
+    EXPECT_EQ(after.cx, start.cx + c.heldDx);
+    EXPECT_EQ(after.cy, start.cy + c.heldDy);
+    expectGeometry(controlGeometry(), expectedAfter(before, c.heldDx, c.heldDy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shrinking, MinimumSizeTest,
+                         ::testing::Combine(::testing::Values(ShrinkCase{"Narrower", -40, 0, 0, 0},
+                                                              ShrinkCase{"Lower", 0, -25, 0, 0},
+                                                              ShrinkCase{"NarrowerButTaller", -40, 12, 0, 12},
+                                                              ShrinkCase{"WiderButLower", 14, -30, 14, 0}),
+                                            ::testing::Values(Resizer::Program, Resizer::User)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Resizer::Program ? "ByProgram" : "ByUser");
+                         });
+
+} // namespace

@@ -1,0 +1,229 @@
+// Browsing through the real main window: the letters offered, spinning,
+// typing into the entry field and choosing from the list.
+#include "ui_fixture.h"
+
+#include "ui/ids.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+// Two abbreviations for each of the letters 0, A and Z, out of order on
+// purpose: the list shows them in table order.
+const Records ZeroAZ = {
+    {"Z2", "zwei"}, {"0A", "null a"}, {"AB", "ab"}, {"Z1", "eins"}, {"AA", "aa"}, {"AB", "ab zwei"},
+};
+
+QStringList letterList()
+{
+    QStringList letters;
+    for (LONG i = 0; i < AppState.LetterListCount; ++i)
+        letters << QString::fromLatin1(AppState.LetterList[i]);
+    return letters;
+}
+
+struct StartCase {
+    const char* name;
+    Records records;
+    QStringList letters;
+    QString startLetter; // shown by the spin button
+    const char* current; // CurrentLetter
+    QStringList firstList;
+};
+
+class StartLetterTest : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartLetterTest, SpinStandsOnTheStartLetterAndTheListShowsIt)
+{
+    const StartCase& c = GetParam();
+    LoadTestDatabase(c.records);
+    OpenMainWindow();
+    EXPECT_EQ(letterList(), c.letters);
+    EXPECT_EQ(SpinText(), c.startLetter);
+    EXPECT_STREQ(AppState.CurrentLetter, c.current);
+    ExpectListSoon(c.firstList);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, StartLetterTest,
+    ::testing::Values(
+        StartCase{
+            "DigitBeforeA", {{"K1", "k"}, {"3D", "drei"}, {"AB", "ab"}}, {"3", "A", "K"}, "A", "A", {"AB"}},
+        StartCase{"AFirst", {{"BC", "bc"}, {"AB", "ab"}, {"AC", "ac"}}, {"A", "B"}, "A", "A", {"AB", "AC"}},
+        // No abbreviation begins with A: the first letter there is.
+        StartCase{"NoA", {{"KL", "kl"}, {"BC", "bc"}, {"B2", "b"}}, {"B", "K"}, "B", "B", {"B2", "BC"}},
+        // Abbreviations that begin with no letter of the alphabet are never
+        // offered; the current letter stays A, which lists nothing.
+        StartCase{"OnlyLowerCase", {{"abc", "x"}}, {}, "", "A", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, EmptyDatabaseOffersNothingAndIgnoresSpinAndTyping)
+{
+    LoadTestDatabase({});
+    OpenMainWindow();
+    ExpectListSoon({});
+    EXPECT_EQ(AppState.LetterListCount, 0);
+    ClickSpinArrow(true);
+    TypeIntoEntryField("b");
+    PumpFor(50);
+    EXPECT_STREQ(AppState.CurrentLetter, "A");
+    ExpectListSoon({});
+}
+
+TEST_F(MainWindowTest, TitleCountsEntriesInThePluralEvenForOne)
+{
+    LoadTestDatabase({{"AB", "ab"}});
+    const HWND hwnd = OpenMainWindow();
+    char title[64] = {};
+    WinQueryWindowText(hwnd, sizeof title, title);
+    EXPECT_STREQ(title, "Tirvosa, 1 Eintr\x84"
+                        "ge");
+    EXPECT_EQ(Widget(hwnd)->windowTitle(), QString::fromUtf8("Tirvosa, 1 Einträge"));
+}
+
+struct TypeCase {
+    const char* name;
+    const char* startLetter; // reached by typing first, from A
+    const char* typed;       // the whole text of the entry field afterwards
+    const char* letter;      // the letter shown then
+};
+
+class TypeAheadTest : public MainWindowTest, public ::testing::WithParamInterface<TypeCase> {};
+
+// The spin button must land on the same letter as CurrentLetter: a wrong
+// number of steps shows up as a spin button on another letter.
+TEST_P(TypeAheadTest, FirstCharacterPicksTheLetter)
+{
+    const TypeCase& c = GetParam();
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    if (std::strcmp(c.startLetter, "A") != 0) {
+        TypeIntoEntryField(c.startLetter);
+        ASSERT_STREQ(AppState.CurrentLetter, c.startLetter);
+        EntryField()->selectAll();
+    }
+    TypeIntoEntryField(QString::fromLatin1(c.typed));
+    EXPECT_STREQ(AppState.CurrentLetter, c.letter);
+    EXPECT_EQ(SpinText(), QString::fromLatin1(c.letter));
+    // The entry field keeps what was typed.
+    EXPECT_EQ(EntryField()->text(), QString::fromLatin1(c.typed));
+    const QStringList expected = std::strcmp(c.letter, "0") == 0   ? QStringList{"0A"}
+                                 : std::strcmp(c.letter, "A") == 0 ? QStringList{"AA", "AB"}
+                                                                   : QStringList{"Z1", "Z2"};
+    ExpectListSoon(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typing, TypeAheadTest,
+                         ::testing::Values(TypeCase{"ZeroFromZWrapsOneStep", "Z", "0", "0"},
+                                           TypeCase{"LowerZFromZeroTakesTwoSteps", "0", "z", "Z"},
+                                           TypeCase{"OnlyTheFirstCharacterCounts", "A", "z0", "Z"},
+                                           TypeCase{"LetterWithoutAbbreviations", "A", "q", "A"},
+                                           TypeCase{"OutsideTheAlphabet", "A", "!", "A"},
+                                           TypeCase{"SameLetterAgain", "Z", "z", "Z"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, TypingKThenLMovesOnceAndKeepsTheLowerCaseText)
+{
+    LoadTestDatabase({{"AB", "ab"}, {"KL", "kl"}, {"LM", "lm"}, {"K2", "k"}});
+    OpenMainWindow();
+    ExpectListSoon({"AB"});
+    TypeIntoEntryField("k");
+    EXPECT_STREQ(AppState.CurrentLetter, "K");
+    EXPECT_EQ(SpinText(), "K");
+    ExpectListSoon({"K2", "KL"});
+    TypeIntoEntryField("l");
+    EXPECT_EQ(EntryField()->text(), "kl");
+    EXPECT_STREQ(AppState.CurrentLetter, "K");
+    ExpectListSoon({"K2", "KL"});
+}
+
+TEST_F(MainWindowTest, DeletingTheTextChangesNothing)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    TypeIntoEntryField("z");
+    ExpectListSoon({"Z1", "Z2"});
+    QTest::keyClick(EntryField(), Qt::Key_Backspace);
+    EXPECT_EQ(EntryField()->text(), "");
+    EXPECT_STREQ(AppState.CurrentLetter, "Z");
+    EXPECT_EQ(SpinText(), "Z");
+    ExpectListSoon({"Z1", "Z2"});
+}
+
+TEST_F(MainWindowTest, SpinEndingOnAnotherLetterRefillsAndEmptiesTheEntryField)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    TypeIntoEntryField("q"); // begins nothing: letter stays A
+    ASSERT_EQ(EntryField()->text(), "q");
+    ClickSpinArrow(true);
+    EXPECT_STREQ(AppState.CurrentLetter, "Z");
+    EXPECT_EQ(SpinText(), "Z");
+    EXPECT_EQ(EntryField()->text(), "");
+    ExpectListSoon({"Z1", "Z2"});
+    // The last letter wraps to the first.
+    ClickSpinArrow(true);
+    EXPECT_STREQ(AppState.CurrentLetter, "0");
+    ExpectListSoon({"0A"});
+    ClickSpinArrow(false);
+    EXPECT_STREQ(AppState.CurrentLetter, "Z");
+    ExpectListSoon({"Z1", "Z2"});
+}
+
+TEST_F(MainWindowTest, SpinningAwayAndBackBeforeLettingGoChangesNothing)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    TypeIntoEntryField("q");
+    HoldSpinUpKey(3); // A -> Z -> 0 -> A
+    EXPECT_EQ(SpinText(), "A");
+    EXPECT_STREQ(AppState.CurrentLetter, "A");
+    EXPECT_EQ(EntryField()->text(), "q");
+    ExpectListSoon({"AA", "AB"});
+
+    HoldSpinUpKey(2); // A -> Z -> 0: one change, at the end
+    EXPECT_STREQ(AppState.CurrentLetter, "0");
+    EXPECT_EQ(EntryField()->text(), "");
+    ExpectListSoon({"0A"});
+}
+
+TEST_F(MainWindowTest, ChoosingAnItemShowsAllItsExpansions)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    QListWidget* list = AbbrevList();
+    const QRect item = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    EXPECT_STREQ(AppState.SelectedAbbreviation, "AB");
+    EXPECT_TRUE(PumpUntil([] { return ExpansionView()->toPlainText() == "ab.\nab zwei.\n"; }))
+        << ExpansionView()->toPlainText().toStdString();
+
+    // A change of letter keeps the view as it is.
+    ClickSpinArrow(true);
+    ExpectListSoon({"Z1", "Z2"});
+    EXPECT_EQ(ExpansionView()->toPlainText(), "ab.\nab zwei.\n");
+}
+
+TEST_F(MainWindowTest, ALongItemIsHandedOnCutTo79Characters)
+{
+    const std::string longAbbreviation = "A" + std::string(99, 'x');
+    LoadTestDatabase({{longAbbreviation, "lang"}});
+    OpenMainWindow();
+    ExpectListSoon({QString::fromStdString(longAbbreviation)});
+    QListWidget* list = AbbrevList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(std::string(AppState.SelectedAbbreviation), longAbbreviation.substr(0, 79));
+}
+
+} // namespace
