@@ -1,0 +1,212 @@
+#include "tests/workers/worker_probe.h"
+
+#include "platform/doscalls.h"
+#include "platform/pmwin.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+// The real entries behind the wraps. The names are the mangled names of the
+// C++ declarations in doscalls.h and pmwin.h.
+extern "C" {
+[[noreturn]] void __real__Z10_endthreadv();
+MRESULT __real__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+APIRET __real__Z15DosPostEventSemj(HEV hev);
+APIRET __real__Z15DosWaitEventSemjj(HEV hev, ULONG timeout);
+}
+
+namespace probe {
+namespace {
+
+const std::thread::id mainThread = std::this_thread::get_id();
+std::atomic<int> nextWorker{1};
+thread_local int workerNumber = 0;
+
+bool onWorker()
+{
+    return std::this_thread::get_id() != mainThread;
+}
+
+int currentWorker()
+{
+    if (workerNumber == 0)
+        workerNumber = nextWorker++;
+    return workerNumber;
+}
+
+struct Record {
+    std::mutex mutex;
+    std::vector<WorkerSend> sends;
+    std::function<void(const WorkerSend&)> hook;
+    int ended = 0;
+    std::map<HEV, int> posts;
+    std::map<HEV, int> waiting;
+};
+
+Record& record()
+{
+    static auto* r = new Record; // outlives workers still running at exit
+    return *r;
+}
+
+std::atomic<HWND> wakeTarget{NULLHANDLE};
+
+bool isListOrViewText(ULONG msg)
+{
+    return msg == LM_SEARCHSTRING || msg == LM_INSERTITEM;
+}
+
+} // namespace
+
+void wakeMainThread()
+{
+    const HWND target = wakeTarget.load();
+    if (target != NULLHANDLE)
+        WinPostMsg(target, WakeMessage, MPVOID(), MPVOID());
+}
+
+void reset(HWND wakeWindow)
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    r.sends.clear();
+    r.hook = nullptr;
+    r.ended = 0;
+    r.posts.clear();
+    r.waiting.clear();
+    wakeTarget = wakeWindow;
+}
+
+void setSendHook(std::function<void(const WorkerSend&)> hook)
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    r.hook = std::move(hook);
+}
+
+std::vector<WorkerSend> sends()
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    return r.sends;
+}
+
+int sendCount()
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    return static_cast<int>(r.sends.size());
+}
+
+int endedThreads()
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    return r.ended;
+}
+
+int workerPosts(HEV hev)
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    auto it = r.posts.find(hev);
+    return it == r.posts.end() ? 0 : it->second;
+}
+
+bool workerWaiting(HEV hev)
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    auto it = r.waiting.find(hev);
+    return it != r.waiting.end() && it->second > 0;
+}
+
+void Gate::arriveAndWait()
+{
+    std::unique_lock lock(m_mutex);
+    m_reached = true;
+    wakeMainThread();
+    m_changed.wait(lock, [this] { return m_open; });
+}
+
+bool Gate::reached()
+{
+    std::lock_guard lock(m_mutex);
+    return m_reached;
+}
+
+void Gate::release()
+{
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+}
+
+} // namespace probe
+
+using namespace probe;
+
+extern "C" {
+
+[[noreturn]] void __wrap__Z10_endthreadv()
+{
+    {
+        Record& r = record();
+        std::lock_guard lock(r.mutex);
+        ++r.ended;
+    }
+    wakeMainThread();
+    __real__Z10_endthreadv();
+}
+
+MRESULT __wrap__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (onWorker()) {
+        WorkerSend send{currentWorker(), msg, {}};
+        if (isListOrViewText(msg) && mp2 != nullptr)
+            send.text = static_cast<const char*>(mp2);
+        std::function<void(const WorkerSend&)> hook;
+        {
+            Record& r = record();
+            std::lock_guard lock(r.mutex);
+            r.sends.push_back(send);
+            hook = r.hook;
+        }
+        if (hook)
+            hook(send);
+    }
+    return __real__Z10WinSendMsgjjPvS_(hwnd, msg, mp1, mp2);
+}
+
+APIRET __wrap__Z15DosPostEventSemj(HEV hev)
+{
+    if (onWorker()) {
+        Record& r = record();
+        std::lock_guard lock(r.mutex);
+        ++r.posts[hev];
+    }
+    const APIRET rc = __real__Z15DosPostEventSemj(hev);
+    if (onWorker())
+        wakeMainThread();
+    return rc;
+}
+
+APIRET __wrap__Z15DosWaitEventSemjj(HEV hev, ULONG timeout)
+{
+    if (!onWorker())
+        return __real__Z15DosWaitEventSemjj(hev, timeout);
+    {
+        Record& r = record();
+        std::lock_guard lock(r.mutex);
+        ++r.waiting[hev];
+    }
+    wakeMainThread();
+    const APIRET rc = __real__Z15DosWaitEventSemjj(hev, timeout);
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    --r.waiting[hev];
+    return rc;
+}
+
+} // extern "C"
