@@ -4,6 +4,7 @@
 #include "platform/doscalls.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
+#include "workers/shared_text.h"
 #include "workers/workers.h"
 
 #include <cstdio>
@@ -51,15 +52,14 @@ LONG chooseStartLetter()
     const LONG count = AppState.LetterListCount;
     for (LONG j = 0; j < count; ++j) {
         if (AppState.LetterList[j][0] == 'A') {
-            AppState.CurrentLetter[0] = 'A';
-            AppState.CurrentLetter[1] = '\0';
+            StoreSharedText(AppState.CurrentLetter, "A", sizeof AppState.CurrentLetter);
             return j;
         }
     }
     // An empty list keeps "A": nothing begins with it, so the first fill
     // lists nothing, and spinning and typing have nothing to work on.
-    AppState.CurrentLetter[0] = count > 0 ? AppState.LetterList[0][0] : 'A';
-    AppState.CurrentLetter[1] = '\0';
+    StoreSharedText(AppState.CurrentLetter, count > 0 ? AppState.LetterList[0] : "A",
+                    sizeof AppState.CurrentLetter);
     return 0;
 }
 

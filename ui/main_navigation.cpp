@@ -5,6 +5,7 @@
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/ui.h"
+#include "workers/shared_text.h"
 
 #include <cstring>
 
@@ -23,8 +24,8 @@ unsigned char upperCase(unsigned char c)
 void switchLetter(char letter)
 {
     DosPostEventSem(AppState.FillCancelEvent);
-    AppState.CurrentLetter[0] = letter;
-    AppState.CurrentLetter[1] = '\0';
+    const char text[2] = {letter, '\0'};
+    StoreSharedText(AppState.CurrentLetter, text, sizeof AppState.CurrentLetter);
 }
 
 void onEndSpin()
@@ -88,7 +89,7 @@ void onListSelect(HWND hwnd)
                       MPFROM2SHORT(static_cast<USHORT>(index), sizeof text), MPFROMP(text));
     text[sizeof text - 1] = '\0';
     // The text must be in place before the expansion thread is woken.
-    std::memcpy(AppState.SelectedAbbreviation, text, sizeof text);
+    StoreSharedText(AppState.SelectedAbbreviation, text, sizeof AppState.SelectedAbbreviation);
     DosPostEventSem(AppState.SelectionEvent);
 }
 
