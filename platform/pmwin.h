@@ -99,6 +99,7 @@ inline constexpr ULONG DT_TOP = 0x0000u;
 // Window classes of the templates. Values are this layer's own.
 inline constexpr ULONG WC_FRAME = 0xFFFF0001u;
 inline constexpr ULONG WC_COMBOBOX = 0xFFFF0002u;
+inline constexpr ULONG WC_MENU = 0xFFFF0004u;
 inline constexpr ULONG WC_STATIC = 0xFFFF0005u;
 inline constexpr ULONG WC_MLE = 0xFFFF000Au;
 inline constexpr ULONG WC_SPINBUTTON = 0xFFFF0020u;
@@ -150,6 +151,8 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
+// The program never destroys a window; tests do, to leave nothing behind.
+BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 // Copies at most cchBufferMax - 1 characters and a NUL; returns the count copied.
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer);

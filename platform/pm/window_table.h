@@ -63,4 +63,14 @@ struct ControlClass {
 };
 const ControlClass* findControlClass(ULONG windowClass);
 
+// Classes added at run time are found before the built-in ones; a test uses
+// this to put a recording control into a dialog. Main thread only.
+void addControlClass(const ControlClass* cls);
+
+// Lets each static text of a dialog name, for assistive technology, the
+// focusable control that stands to its right on the same row. WinLoadDlg
+// calls it once all controls exist and are placed: a label may come before
+// its control in the template.
+void resolveLabelBuddies(QWidget* dialog);
+
 } // namespace pm

@@ -1,0 +1,226 @@
+#include "platform/pm/frame_window.h"
+
+#include "platform/pm/coords.h"
+#include "platform/pm/geometry.h"
+#include "platform/pm/handles.h"
+#include "platform/pm/msg_queue.h"
+#include "platform/pm/system_menu.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QShortcut>
+
+namespace pm {
+namespace {
+
+Qt::WindowFlags flagsFor(ULONG style, ULONG frameFlags)
+{
+    if (!(frameFlags & FCF_TITLEBAR)) {
+        // A bare bordered frame (the logo): no decoration, no task bar entry.
+        return Qt::SplashScreen | Qt::FramelessWindowHint;
+    }
+    Qt::WindowFlags f =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (frameFlags & FCF_SYSMENU)
+        f |= Qt::WindowSystemMenuHint;
+    if (frameFlags & FCF_MINBUTTON)
+        f |= Qt::WindowMinimizeButtonHint;
+    if ((frameFlags & FCF_MAXBUTTON) && (style & FS_SIZEBORDER))
+        f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+} // namespace
+
+FrameWindow::FrameWindow(ULONG style, ULONG frameFlags)
+    : QWidget(nullptr, flagsFor(style, frameFlags)), m_frameFlags(frameFlags), m_style(style)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(true);
+    if (frameFlags & FCF_SYSMENU) {
+        // Window managers keep their own window menu closed to programs, so
+        // the system menu is reached from the window itself as well.
+        for (const QKeySequence& key : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_Space)}) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this] { openSystemMenu(); });
+        }
+    }
+}
+
+FrameWindow::~FrameWindow()
+{
+    endPainter();
+}
+
+bool FrameWindow::sizeable() const
+{
+    return (m_style & FS_SIZEBORDER) != 0;
+}
+
+void FrameWindow::setTitleBytes(const std::string& bytes)
+{
+    m_title = bytes;
+    setWindowTitle(fromCp437(bytes));
+}
+
+void FrameWindow::setSystemMenu(SystemMenu* menu)
+{
+    m_systemMenu = menu;
+}
+
+void FrameWindow::openSystemMenu()
+{
+    if (m_systemMenu)
+        m_systemMenu->popup();
+}
+
+QPainter* FrameWindow::painter()
+{
+    if (!m_paintEvent)
+        return nullptr;
+    if (!m_painter)
+        m_painter = new QPainter(this);
+    return m_painter;
+}
+
+QRect FrameWindow::paintRect() const
+{
+    return m_paintEvent ? m_paintEvent->rect() : QRect();
+}
+
+void FrameWindow::endPainter()
+{
+    delete m_painter;
+    m_painter = nullptr;
+}
+
+void FrameWindow::learnMinimumSize()
+{
+    WindowInfo* info = findWindow(m_hwnd);
+    if (!info)
+        return;
+    SWP probe = currentSwp(m_hwnd, *info);
+    probe.fl = SWP_SIZE;
+    probe.cx = 0;
+    probe.cy = 0;
+    WinSendMsg(m_hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&probe), MPVOID());
+    if (probe.cx > 0 || probe.cy > 0)
+        setMinimumSize(std::max<LONG>(probe.cx, 0), std::max<LONG>(probe.cy, 0));
+}
+
+void FrameWindow::paintEvent(QPaintEvent* e)
+{
+    WindowInfo* info = findWindow(m_hwnd);
+    if (!info || !info->proc) {
+        QWidget::paintEvent(e);
+        return;
+    }
+    m_paintEvent = e;
+    // Called directly: a paint is no place to serve other threads' sends.
+    info->proc(m_hwnd, WM_PAINT, MPVOID(), MPVOID());
+    endPainter();
+    m_paintEvent = nullptr;
+}
+
+void FrameWindow::closeEvent(QCloseEvent* e)
+{
+    // The close button and Alt+F4 ask; the dialog procedure decides.
+    e->ignore();
+    postMessage(m_hwnd, WM_CLOSE, MPVOID(), MPVOID(), Coalesce::Yes);
+}
+
+void FrameWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_systemMenu)
+        m_systemMenu->placeInCorner();
+    followGeometryFromOutside();
+}
+
+void FrameWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    followGeometryFromOutside();
+}
+
+void FrameWindow::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        followGeometryFromOutside();
+}
+
+void FrameWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        WinSendMsg(m_hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void FrameWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (m_systemMenu) {
+        m_systemMenu->popup();
+        e->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(e);
+}
+
+// A change that the window manager made (the user's drag, a maximise done
+// from the title bar) reaches the procedure as the layer's own changes do:
+// WM_ADJUSTWINDOWPOS may correct it, WM_WINDOWPOSCHANGED reports it.
+void FrameWindow::followGeometryFromOutside()
+{
+    if (m_applying || m_following || !isVisible())
+        return;
+    WindowInfo* info = findWindow(m_hwnd);
+    if (!info)
+        return;
+    SWP now{};
+    topLevelFromQt(geometry(), &now.x, &now.y, &now.cx, &now.cy);
+    const SWP before = currentSwp(m_hwnd, *info);
+    if (now.x == before.x && now.y == before.y && now.cx == before.cx && now.cy == before.cy)
+        return;
+    m_following = true;
+    ULONG fl = 0;
+    if (now.cx != before.cx || now.cy != before.cy)
+        fl |= SWP_SIZE;
+    if (now.x != before.x || now.y != before.y)
+        fl |= SWP_MOVE;
+    if (!isMaximized() && !isMinimized()) {
+        SWP wanted = now;
+        wanted.fl = fl;
+        wanted.hwnd = m_hwnd;
+        WinSendMsg(m_hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&wanted), MPVOID());
+        if (wanted.cx != now.cx || wanted.cy != now.cy) {
+            m_applying = true;
+            resize(std::max<LONG>(wanted.cx, 0), std::max<LONG>(wanted.cy, 0));
+            m_applying = false;
+            topLevelFromQt(geometry(), &now.x, &now.y, &now.cx, &now.cy);
+        }
+    }
+    info = findWindow(m_hwnd);
+    if (info) {
+        const LONG oldHeight = info->cy;
+        info->x = now.x;
+        info->y = now.y;
+        info->cx = now.cx;
+        info->cy = now.cy;
+        if (now.cy != oldHeight)
+            placeChildrenOf(m_hwnd, now.cy);
+        notifyPosChanged(m_hwnd, currentSwp(m_hwnd, *info), before, fl);
+    }
+    m_following = false;
+}
+
+FrameWindow* frameFromHwnd(HWND hwnd)
+{
+    return dynamic_cast<FrameWindow*>(widgetFromHwnd(hwnd));
+}
+
+} // namespace pm

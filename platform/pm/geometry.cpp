@@ -1,0 +1,238 @@
+// Positions and sizes: WinQueryWindowPos, WinSetWindowPos and their kin.
+#include "platform/pm/geometry.h"
+
+#include "platform/pm/app_init.h"
+#include "platform/pm/coords.h"
+#include "platform/pm/frame_window.h"
+#include "platform/pm/handles.h"
+#include "platform/pm/msg_queue.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace pm {
+
+SWP currentSwp(HWND hwnd, const WindowInfo& info)
+{
+    SWP swp{};
+    if (info.widget && info.widget->isWindow()) {
+        if (info.widget->isMinimized())
+            swp.fl |= SWP_MINIMIZE;
+        if (info.widget->isMaximized())
+            swp.fl |= SWP_MAXIMIZE;
+    }
+    swp.cx = info.cx;
+    swp.cy = info.cy;
+    swp.x = info.x;
+    swp.y = info.y;
+    swp.hwnd = hwnd;
+    return swp;
+}
+
+void placeChildrenOf(HWND hwnd, LONG parentHeight)
+{
+    for (HWND child : childrenOf(hwnd)) {
+        WindowInfo* info = findWindow(child);
+        // The system menu keeps its corner; it is placed by its frame.
+        if (!info || info->windowClass == WC_MENU || info->widget->isWindow())
+            continue;
+        info->widget->setGeometry(childToQt(info->x, info->y, info->cx, info->cy, parentHeight));
+    }
+}
+
+void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
+{
+    QWidget* w = info.widget;
+    const LONG oldHeight = info.cy;
+    if (!w->isWindow()) {
+        const WindowInfo* parent = findWindow(info.parent);
+        const LONG parentHeight = parent ? parent->cy : (w->parentWidget() ? w->parentWidget()->height() : 0);
+        w->setGeometry(childToQt(x, y, cx, cy, parentHeight));
+        info.x = x;
+        info.y = y;
+        info.cx = cx;
+        info.cy = cy;
+    } else {
+        const QRect r = keepOnScreen(topLevelToQt(x, y, cx, cy));
+        auto* frame = dynamic_cast<FrameWindow*>(w);
+        if (frame && frame->isPainting()) {
+            // A window that sizes itself while it paints (the logo does) gets
+            // its new geometry once the paint is over; queries see it at once.
+            topLevelFromQt(r, &info.x, &info.y, &info.cx, &info.cy);
+            QPointer<FrameWindow> target(frame);
+            QMetaObject::invokeMethod(
+                frame,
+                [target, r] {
+                    if (!target)
+                        return;
+                    target->setApplyingGeometry(true);
+                    target->setGeometry(r);
+                    target->setApplyingGeometry(false);
+                },
+                Qt::QueuedConnection);
+        } else {
+            if (frame)
+                frame->setApplyingGeometry(true);
+            w->setGeometry(r);
+            if (frame)
+                frame->setApplyingGeometry(false);
+            topLevelFromQt(w->geometry(), &info.x, &info.y, &info.cx, &info.cy);
+        }
+    }
+    if (info.cy != oldHeight)
+        placeChildrenOf(hwnd, info.cy);
+}
+
+void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl)
+{
+    if (now.x == before.x && now.y == before.y && now.cx == before.cx && now.cy == before.cy)
+        return;
+    SWP records[2] = {now, before};
+    records[0].fl = fl;
+    WinSendMsg(hwnd, WM_WINDOWPOSCHANGED, MPFROMP(records), MPFROMLONG(fl));
+}
+
+namespace {
+
+struct PosArgs {
+    HWND behind;
+    LONG x, y, cx, cy;
+    ULONG fl;
+};
+
+BOOL setWindowPos(HWND hwnd, const PosArgs& a)
+{
+    WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return FALSE;
+    const SWP before = currentSwp(hwnd, *info);
+    SWP swp = before;
+    swp.fl = a.fl;
+    swp.hwndInsertBehind = a.behind;
+    if (a.fl & SWP_SIZE) {
+        swp.cx = a.cx;
+        swp.cy = a.cy;
+    }
+    if (a.fl & SWP_MOVE) {
+        swp.x = a.x;
+        swp.y = a.y;
+    }
+    if ((a.fl & (SWP_SIZE | SWP_MOVE)) && !(a.fl & SWP_NOADJUST))
+        WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), MPVOID());
+    if (a.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))
+        WinSendMsg(hwnd, WM_MINMAXFRAME, MPFROMP(&swp), MPVOID());
+    // The procedures may have done anything meanwhile, closing included.
+    info = findWindow(hwnd);
+    if (!info)
+        return FALSE;
+    QWidget* w = info->widget;
+    auto* frame = dynamic_cast<FrameWindow*>(w);
+    const ULONG fl = swp.fl;
+    if (frame)
+        frame->setApplyingGeometry(true);
+    if (fl & SWP_MINIMIZE)
+        w->showMinimized();
+    else if (fl & SWP_MAXIMIZE)
+        w->showMaximized();
+    else if (fl & SWP_RESTORE)
+        w->showNormal();
+    if (fl & (SWP_SIZE | SWP_MOVE)) {
+        applyGeometry(hwnd, *info, (fl & SWP_MOVE) ? swp.x : before.x, (fl & SWP_MOVE) ? swp.y : before.y,
+                      (fl & SWP_SIZE) ? swp.cx : before.cx, (fl & SWP_SIZE) ? swp.cy : before.cy);
+    }
+    if (fl & SWP_ZORDER) {
+        if (a.behind == HWND_TOP)
+            w->raise();
+        else if (a.behind == HWND_BOTTOM)
+            w->lower();
+    }
+    if (fl & SWP_SHOW)
+        w->show();
+    if (fl & SWP_HIDE)
+        w->hide();
+    if (fl & SWP_ACTIVATE)
+        w->activateWindow();
+    if (frame) {
+        frame->setApplyingGeometry(false);
+        if ((fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !frame->isPainting()) {
+            const LONG oldHeight = info->cy;
+            topLevelFromQt(w->geometry(), &info->x, &info->y, &info->cx, &info->cy);
+            if (info->cy != oldHeight)
+                placeChildrenOf(hwnd, info->cy);
+        }
+    }
+    notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
+    return TRUE;
+}
+
+MRESULT setWindowPosThere(HWND hwnd, ULONG, MPARAM mp1, MPARAM)
+{
+    return MRFROMLONG(setWindowPos(hwnd, *static_cast<const PosArgs*>(mp1)));
+}
+
+} // namespace
+} // namespace pm
+
+using namespace pm;
+
+BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp)
+{
+    if (!pswp || !onWindowThread())
+        return FALSE;
+    WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return FALSE;
+    *pswp = currentSwp(hwnd, *info);
+    return TRUE;
+}
+
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
+{
+    PosArgs args{hwndInsertBehind, x, y, cx, cy, fl};
+    if (onWindowThread())
+        return setWindowPos(hwnd, args);
+    return LONGFROMMR(runOnWindowThread(hwnd, 0, MPFROMP(&args), MPVOID(), setWindowPosThere));
+}
+
+BOOL WinQueryWindowRect(HWND hwnd, RECTL* prcl)
+{
+    if (!prcl || !onWindowThread())
+        return FALSE;
+    WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return FALSE;
+    *prcl = {0, 0, info->cx, info->cy};
+    return TRUE;
+}
+
+LONG WinQuerySysValue(HWND, LONG iSysValue)
+{
+    if (!onWindowThread())
+        return 0;
+    switch (iSysValue) {
+    case SV_CXSCREEN:
+        return desktopRect().width();
+    case SV_CYSCREEN:
+        return desktopRect().height();
+    default:
+        return 0;
+    }
+}
+
+BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable)
+{
+    QWidget* w = onWindowThread() ? widgetFromHwnd(hwnd) : nullptr;
+    if (!w)
+        return FALSE;
+    w->setUpdatesEnabled(fEnable != FALSE);
+    return TRUE;
+}
+
+BOOL WinShowWindow(HWND hwnd, BOOL fShow)
+{
+    QWidget* w = onWindowThread() ? widgetFromHwnd(hwnd) : nullptr;
+    if (!w)
+        return FALSE;
+    w->setVisible(fShow != FALSE);
+    return TRUE;
+}

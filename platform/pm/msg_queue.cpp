@@ -1,0 +1,278 @@
+// Per-thread message queues, posting, and sends across threads.
+#include "platform/pm/msg_queue.h"
+
+#include "platform/pm/app_init.h"
+#include "platform/pm/handles.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <atomic>
+#include <chrono>
+
+namespace pm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the window thread looks for the next send after the last one
+// before it goes back to its event loop, and how long it may serve sends in
+// a row at most: a worker's stream of sends is carried out back to back,
+// while the window still repaints and answers the user every frame.
+constexpr auto kLinger = std::chrono::microseconds(60);
+constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
+
+struct Queues {
+    std::mutex mutex;
+    std::vector<ThreadQueue*> all; // keeps every queue reachable for the life of the process
+    HMQ nextHandle = 0x00020000;
+};
+
+Queues& queues()
+{
+    static Queues* q = new Queues;
+    return *q;
+}
+
+thread_local ThreadQueue* t_queue = nullptr; // the thread's live queue
+thread_local ThreadQueue* t_spare = nullptr; // its destroyed queue, revived by the next create
+std::atomic<ThreadQueue*> g_windowQueue{nullptr};
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void completeRequest(SendRequest* r, MRESULT result)
+{
+    ThreadQueue* sender = r->replyTo;
+    {
+        std::lock_guard lock(sender->mutex);
+        r->result = result;
+        r->done = true;
+        // r may be gone from here on: the sender returns as soon as it sees done.
+    }
+    sender->cv.notify_all();
+}
+
+SendRequest* takeIncoming(ThreadQueue* q, Linger linger)
+{
+    std::unique_lock lock(q->mutex);
+    if (q->incoming.empty() && linger == Linger::Yes)
+        q->cv.wait_for(lock, kLinger, [q] { return !q->incoming.empty() || !q->alive; });
+    if (q->incoming.empty())
+        return nullptr;
+    SendRequest* r = q->incoming.front();
+    q->incoming.pop_front();
+    return r;
+}
+
+// Makes sure the window thread's event loop comes back for sends that still
+// wait after a serving turn ended on time.
+void rewakeIfPending(ThreadQueue* q)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(q->mutex);
+        if (!q->incoming.empty() && q->waker && !q->wakePending) {
+            q->wakePending = true;
+            post = true;
+        }
+    }
+    if (post)
+        QCoreApplication::postEvent(q->waker, new QEvent(kWakeEvent));
+}
+
+MRESULT sendAcross(ThreadQueue* self, ThreadQueue* target, SendRequest& req)
+{
+    {
+        std::lock_guard lock(target->mutex);
+        if (!target->alive)
+            return nullptr;
+        target->incoming.push_back(&req);
+    }
+    wakeQueue(target);
+    std::unique_lock lock(self->mutex);
+    while (!req.done) {
+        // Sends addressed to this thread are served while it waits, so two
+        // threads that send to each other never deadlock.
+        if (!self->incoming.empty()) {
+            SendRequest* other = self->incoming.front();
+            self->incoming.pop_front();
+            lock.unlock();
+            completeRequest(other, other->exec(other->hwnd, other->msg, other->mp1, other->mp2));
+            lock.lock();
+            continue;
+        }
+        self->cv.wait(lock);
+    }
+    return req.result;
+}
+
+} // namespace
+
+int wakeEventType()
+{
+    return kWakeEvent;
+}
+
+ThreadQueue* currentQueue()
+{
+    return t_queue;
+}
+
+ThreadQueue* windowQueue()
+{
+    ThreadQueue* q = g_windowQueue.load(std::memory_order_acquire);
+    if (!q)
+        return nullptr;
+    std::lock_guard lock(q->mutex);
+    return q->alive ? q : nullptr;
+}
+
+void wakeQueue(ThreadQueue* q)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(q->mutex);
+        if (q->waker && !q->wakePending) {
+            q->wakePending = true;
+            post = true;
+        }
+    }
+    q->cv.notify_all();
+    if (post)
+        QCoreApplication::postEvent(q->waker, new QEvent(kWakeEvent));
+}
+
+void serveIncomingSends(ThreadQueue* q, Linger linger)
+{
+    if (!q)
+        return;
+    const auto deadline = Clock::now() + kMaxServeTime;
+    while (SendRequest* r = takeIncoming(q, linger)) {
+        completeRequest(r, r->exec(r->hwnd, r->msg, r->mp1, r->mp2));
+        if (Clock::now() >= deadline) {
+            rewakeIfPending(q);
+            return;
+        }
+    }
+}
+
+MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    WindowInfo* info = findWindow(hwnd);
+    if (!info || !info->proc)
+        return nullptr;
+    return info->proc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn exec)
+{
+    ThreadQueue* self = currentQueue();
+    if (!self || !windowAlive(hwnd))
+        return nullptr;
+    ThreadQueue* target = windowQueue();
+    if (!target)
+        return nullptr;
+    if (target == self) {
+        serveIncomingSends(self, Linger::No);
+        return exec(hwnd, msg, mp1, mp2);
+    }
+    SendRequest req{hwnd, msg, mp1, mp2, exec, self};
+    return sendAcross(self, target, req);
+}
+
+bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce)
+{
+    ThreadQueue* target;
+    if (hwnd == NULLHANDLE) {
+        target = currentQueue();
+    } else {
+        if (!windowAlive(hwnd))
+            return false;
+        target = windowQueue();
+    }
+    if (!target)
+        return false;
+    {
+        std::lock_guard lock(target->mutex);
+        if (!target->alive)
+            return false;
+        if (coalesce == Coalesce::Yes) {
+            for (const QMSG& m : target->posted) {
+                if (m.hwnd == hwnd && m.msg == msg && m.mp1 == mp1)
+                    return true;
+            }
+        }
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+        target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
+    }
+    wakeQueue(target);
+    return true;
+}
+
+} // namespace pm
+
+using namespace pm;
+
+HMQ WinCreateMsgQueue(HAB hab, LONG)
+{
+    if (hab == NULLHANDLE || hab != anchorBlock() || t_queue)
+        return NULLHANDLE;
+    ThreadQueue* q = t_spare;
+    Queues& all = queues();
+    {
+        std::lock_guard lock(all.mutex);
+        if (!q) {
+            q = new ThreadQueue;
+            all.all.push_back(q);
+        }
+        q->handle = all.nextHandle++;
+    }
+    {
+        std::lock_guard lock(q->mutex);
+        q->alive = true;
+    }
+    t_spare = nullptr;
+    t_queue = q;
+    if (onWindowThread()) {
+        if (!q->waker)
+            q->waker = createWaker(q);
+        g_windowQueue.store(q, std::memory_order_release);
+    }
+    return q->handle;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq)
+{
+    ThreadQueue* q = t_queue;
+    if (!q || hmq == NULLHANDLE || q->handle != hmq)
+        return FALSE;
+    std::deque<SendRequest*> waiting;
+    {
+        std::lock_guard lock(q->mutex);
+        q->alive = false;
+        waiting.swap(q->incoming);
+        q->posted.clear();
+    }
+    // Senders that still wait are told at once that nobody will answer.
+    for (SendRequest* r : waiting)
+        completeRequest(r, nullptr);
+    t_queue = nullptr;
+    t_spare = q;
+    return TRUE;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return postMessage(hwnd, msg, mp1, mp2, Coalesce::No) ? TRUE : FALSE;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return runOnWindowThread(hwnd, msg, mp1, mp2, callWindowProc);
+}
+
+MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinSendMsg(WinWindowFromID(hwndDlg, idItem), msg, mp1, mp2);
+}
