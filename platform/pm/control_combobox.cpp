@@ -1,0 +1,264 @@
+#include "platform/pm/control_combobox.h"
+
+#include "platform/pm/control_text.h"
+#include "platform/pm/window_table.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+namespace pm {
+
+namespace {
+
+// Indices travel as SHORTs, so a list holds at most this many items.
+constexpr int maxItems = 0x7FFF;
+
+MRESULT resultFromShort(int value)
+{
+    // Sign-extended, so that the result reads the same as a LONG and as the
+    // low 16 bits taken as a SHORT.
+    return MRFROMLONG(static_cast<ULONG>(static_cast<LONG>(value)));
+}
+
+SHORT shortFrom(USHORT value)
+{
+    return static_cast<SHORT>(value);
+}
+
+} // namespace
+
+ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
+    : QWidget(parent), m_entry(new QLineEdit(this)), m_list(new QListWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_entry);
+    layout->addWidget(m_list, 1);
+
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(true);
+    setFocusProxy(m_entry);
+    setFocusPolicy(Qt::StrongFocus);
+
+    connect(m_entry, &QLineEdit::textChanged, this, [this] { notify(CBN_EFCHANGE); });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_changingList && !m_list->selectedItems().isEmpty())
+            notify(CBN_LBSELECT);
+    });
+}
+
+void ComboBox::notify(USHORT code)
+{
+    if (HWND hwnd = hwndFromWidget(this))
+        notifyOwner(hwnd, code, MPFROMLONG(hwnd));
+}
+
+MRESULT ComboBox::handle(ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case EM_SETSEL:
+        return setSelection(mp1);
+    case EM_CLEAR:
+        return clearSelection();
+    case LM_DELETEALL:
+        return deleteAll();
+    case LM_INSERTITEM:
+        return insertItem(mp1, mp2);
+    case LM_SEARCHSTRING:
+        return searchString(mp1, mp2);
+    case LM_QUERYSELECTION:
+        return querySelection();
+    case LM_QUERYITEMTEXT:
+        return queryItemText(mp1, mp2);
+    case LM_QUERYITEMTEXTLENGTH:
+        return queryItemTextLength(mp1);
+    case LM_QUERYITEMCOUNT:
+        return MRFROMLONG(static_cast<ULONG>(m_items.size()));
+    case LM_SELECTITEM:
+        return selectItem(mp1, mp2);
+    case WM_PM_SETWINDOWTEXT:
+        return setWindowText(mp1);
+    case WM_PM_QUERYWINDOWTEXT:
+        return queryWindowText(mp1, mp2);
+    default:
+        return nullptr;
+    }
+}
+
+MRESULT ComboBox::setSelection(MPARAM mp1)
+{
+    // The range may be given backwards; the cursor ends at its second end.
+    const int length = static_cast<int>(m_entry->text().size());
+    const int first = std::min<int>(SHORT1FROMMP(mp1), length);
+    const int last = std::min<int>(SHORT2FROMMP(mp1), length);
+    m_entry->setSelection(first, last - first);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ComboBox::clearSelection()
+{
+    // QLineEdit::del() would delete a character when nothing is selected.
+    if (m_entry->hasSelectedText())
+        m_entry->del();
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ComboBox::deleteAll()
+{
+    m_changingList = true;
+    m_list->clear();
+    m_changingList = false;
+    m_items.clear();
+    m_folded.clear();
+    return MRFROMLONG(TRUE);
+}
+
+int ComboBox::sortedPosition(const std::string& folded, bool ascending) const
+{
+    // After any equal items, so that items of equal rank keep the order in
+    // which they came.
+    auto it = ascending ? std::upper_bound(m_folded.begin(), m_folded.end(), folded)
+                        : std::upper_bound(m_folded.begin(), m_folded.end(), folded, std::greater<>());
+    return static_cast<int>(it - m_folded.begin());
+}
+
+MRESULT ComboBox::insertItem(MPARAM mp1, MPARAM mp2)
+{
+    const char* text = PVOIDFROMMP<const char>(mp2);
+    const SHORT where = shortFrom(SHORT1FROMMP(mp1));
+    if (!text || where < LIT_SORTDESCENDING)
+        return resultFromShort(LIT_ERROR);
+    if (m_items.size() >= static_cast<std::size_t>(maxItems))
+        return resultFromShort(LIT_MEMERROR);
+    try {
+        std::string item(text);
+        std::string folded = foldCp437(item);
+        const int count = static_cast<int>(m_items.size());
+        int index = count;
+        if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING)
+            index = sortedPosition(folded, where == LIT_SORTASCENDING);
+        else if (where >= 0 && where < count)
+            index = where;
+        m_items.insert(m_items.begin() + index, std::move(item));
+        m_folded.insert(m_folded.begin() + index, std::move(folded));
+        m_changingList = true;
+        m_list->insertItem(index, fromCp437(m_items[static_cast<std::size_t>(index)]));
+        m_changingList = false;
+        return resultFromShort(index);
+    } catch (const std::bad_alloc&) {
+        m_changingList = false;
+        return resultFromShort(LIT_MEMERROR);
+    }
+}
+
+MRESULT ComboBox::searchString(MPARAM mp1, MPARAM mp2) const
+{
+    const char* text = PVOIDFROMMP<const char>(mp2);
+    const USHORT flags = SHORT1FROMMP(mp1);
+    const SHORT start = shortFrom(SHORT2FROMMP(mp1));
+    const int count = static_cast<int>(m_items.size());
+    if (!text || (start != LIT_FIRST && (start < 0 || start >= count)))
+        return resultFromShort(LIT_ERROR);
+
+    const bool caseSensitive = flags & LSS_CASESENSITIVE;
+    const std::string key = caseSensitive ? std::string(text) : foldCp437(text);
+    const auto& items = caseSensitive ? m_items : m_folded;
+    auto matches = [&](const std::string& item) {
+        if (flags & LSS_SUBSTRING)
+            return item.find(key) != std::string::npos;
+        if (flags & LSS_PREFIX)
+            return item.starts_with(key);
+        return item == key;
+    };
+    // From a given index the search begins with the item after it and wraps
+    // round to it, so that repeating a search with the index it returned
+    // finds the next match.
+    const int first = start == LIT_FIRST ? 0 : start + 1;
+    for (int i = 0; i < count; ++i) {
+        const int index = (first + i) % count;
+        if (matches(items[static_cast<std::size_t>(index)]))
+            return resultFromShort(index);
+    }
+    return resultFromShort(LIT_NONE);
+}
+
+MRESULT ComboBox::querySelection() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return resultFromShort(selected.isEmpty() ? LIT_NONE : m_list->row(selected.first()));
+}
+
+MRESULT ComboBox::queryItemText(MPARAM mp1, MPARAM mp2) const
+{
+    const SHORT index = shortFrom(SHORT1FROMMP(mp1));
+    const LONG size = SHORT2FROMMP(mp1);
+    char* buffer = PVOIDFROMMP<char>(mp2);
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return MRFROMLONG(static_cast<ULONG>(copyToBuffer({}, buffer, size)));
+    return MRFROMLONG(
+        static_cast<ULONG>(copyToBuffer(m_items[static_cast<std::size_t>(index)], buffer, size)));
+}
+
+MRESULT ComboBox::queryItemTextLength(MPARAM mp1) const
+{
+    const SHORT index = shortFrom(SHORT1FROMMP(mp1));
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return resultFromShort(LIT_ERROR);
+    return MRFROMLONG(static_cast<ULONG>(m_items[static_cast<std::size_t>(index)].size()));
+}
+
+MRESULT ComboBox::selectItem(MPARAM mp1, MPARAM mp2)
+{
+    const SHORT index = shortFrom(SHORT1FROMMP(mp1));
+    const bool select = LONGFROMMP(mp2) != 0;
+    m_changingList = true;
+    bool done = true;
+    if (index == LIT_NONE && !select) {
+        m_list->clearSelection();
+    } else if (index < 0 || index >= static_cast<int>(m_items.size())) {
+        done = false;
+    } else if (select) {
+        m_list->setCurrentRow(index);
+        m_list->scrollToItem(m_list->item(index));
+    } else {
+        m_list->item(index)->setSelected(false);
+    }
+    m_changingList = false;
+    return MRFROMLONG(done ? TRUE : FALSE);
+}
+
+MRESULT ComboBox::setWindowText(MPARAM mp1)
+{
+    m_entry->setText(fromCp437(bytesOf(PVOIDFROMMP<const char>(mp1))));
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ComboBox::queryWindowText(MPARAM mp1, MPARAM mp2) const
+{
+    const QByteArray text = toCp437(m_entry->text());
+    const auto size = static_cast<LONG>(LONGFROMMP(mp1));
+    return MRFROMLONG(static_cast<ULONG>(
+        copyToBuffer(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                     PVOIDFROMMP<char>(mp2), size)));
+}
+
+QWidget* createComboBox(QWidget* parent, const DlgItemTemplate& item)
+{
+    auto* box = new ComboBox(parent, item.style);
+    box->handle(WM_PM_SETWINDOWTEXT, MPFROMP(item.text), nullptr);
+    return box;
+}
+
+MRESULT comboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto* box = qobject_cast<ComboBox*>(widgetFromHwnd(hwnd));
+    return box ? box->handle(msg, mp1, mp2) : nullptr;
+}
+
+} // namespace pm
