@@ -119,4 +119,16 @@ TEST_F(LoadDatabaseTest, unreadablePathIsAFailureNotAnEmptyTable)
     EXPECT_EQ(m_image, nullptr);
 }
 
+// A kernel attribute file reports a size of a whole page but reads back a
+// few bytes: the short read a file changing under the loader would give.
+TEST_F(LoadDatabaseTest, shortReadIsAReadFault)
+{
+    const char* shrinking = "/sys/kernel/profiling";
+    struct stat st {};
+    if (::stat(shrinking, &st) != 0 || st.st_size <= 16)
+        GTEST_SKIP() << shrinking << " is not there to give a short read";
+    EXPECT_EQ(load(shrinking), ERROR_READ_FAULT);
+    EXPECT_EQ(m_image, nullptr);
+}
+
 } // namespace
