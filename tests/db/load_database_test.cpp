@@ -127,6 +127,12 @@ TEST_F(LoadDatabaseTest, shortReadIsAReadFault)
     struct stat st {};
     if (::stat(shrinking, &st) != 0 || st.st_size <= 16)
         GTEST_SKIP() << shrinking << " is not there to give a short read";
+    HFILE file = NULLHANDLE;
+    ULONG action = 0;
+    if (DosOpen(shrinking, &file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, nullptr) != NO_ERROR)
+        GTEST_SKIP() << shrinking << " cannot be opened here";
+    DosClose(file);
     EXPECT_EQ(load(shrinking), ERROR_READ_FAULT);
     EXPECT_EQ(m_image, nullptr);
 }
