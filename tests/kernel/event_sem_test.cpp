@@ -103,17 +103,24 @@ TEST_F(EventSem, postWakesASleepingWaiter)
 }
 
 // Post and reset both happen before the sleeping waiter runs again: the post
-// released it all the same.
+// released it all the same. The waiter usually runs first, so the race is
+// repeated until the reset has won it many times.
 TEST_F(EventSem, postFollowedByResetStillReleasesTheWaiter)
 {
-    std::atomic<APIRET> result{12345};
-    std::thread waiter = startWaiter(&result);
-    ULONG had = 0;
-    EXPECT_EQ(DosPostEventSem(m_hev), NO_ERROR);
-    EXPECT_EQ(DosResetEventSem(m_hev, &had), NO_ERROR);
-    waiter.join();
-    EXPECT_EQ(result.load(), NO_ERROR);
-    EXPECT_EQ(count(), 0u);
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<APIRET> result{12345};
+        std::thread waiter = startWaiter(&result);
+        ULONG had = 0;
+        EXPECT_EQ(DosPostEventSem(m_hev), NO_ERROR);
+        EXPECT_EQ(DosResetEventSem(m_hev, &had), NO_ERROR);
+        const bool released = waitUntil([&] { return result.load() != 12345u; }, std::chrono::seconds(5));
+        if (!released)
+            DosPostEventSem(m_hev); // let the stuck waiter go before failing
+        waiter.join();
+        ASSERT_TRUE(released) << "round " << round;
+        EXPECT_EQ(result.load(), NO_ERROR);
+        ASSERT_EQ(DosResetEventSem(m_hev, &had), ERROR_ALREADY_RESET);
+    }
 }
 
 // The semaphore is closed while a thread sleeps on it without limit.
