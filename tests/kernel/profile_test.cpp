@@ -310,6 +310,37 @@ TEST_F(Profile, writeCreatesTheDirectoryAndFollowsALinkedProfile)
     EXPECT_NE(readText(target).find("WinPos=second"), std::string::npos);
 }
 
+// The file is meant to be read and edited by hand: printable bytes stay as
+// they are, the rest is escaped, one line per record.
+TEST_F(Profile, fileShowsRecordsAsReadableLines)
+{
+    const std::string integer = std::string("2000") + '\0';
+    ASSERT_TRUE(
+        PrfWriteProfileData(HINI_USERPROFILE, "PM_ControlPanel", "LogoDisplayTime", integer.data(), 5));
+    ASSERT_TRUE(write("WinPos", std::string(" a\\b\x01\xff ", 7)));
+    const std::string text = readText(userFile());
+    EXPECT_NE(text.find("\n[PM_ControlPanel]\nLogoDisplayTime=2000\\x00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[VELK_ACR]\nWinPos=\\x20a\\\\b\\x01\\xFF\\x20\n"), std::string::npos) << text;
+}
+
+// Names with the characters that delimit sections, keys and comments.
+TEST_F(Profile, awkwardNamesRoundTrip)
+{
+    const char* names[] = {"a=b",         "[x]",       "#note", ";semi", " padded ",
+                           "back\\slash", "tab\there", "",      "\xe4"};
+    for (const char* app : names) {
+        for (const char* key : names) {
+            const std::string value = std::string(app) + "|" + key;
+            ASSERT_TRUE(write(key, value, app)) << app << "/" << key;
+        }
+    }
+    for (const char* app : names) {
+        for (const char* key : names)
+            EXPECT_EQ(query(key, 64, HINI_USERPROFILE, app).bytes, std::string(app) + "|" + key)
+                << app << "/" << key;
+    }
+}
+
 // Two threads write different records at once; neither write may lose the
 // other's record.
 TEST_F(Profile, concurrentWritersKeepEachOthersRecords)
