@@ -193,6 +193,22 @@ TEST_F(Files, denyWriteOpenFailsWhileThisProcessWrites)
     close(reader);
 }
 
+// An installed database belongs to root; a user's read lease on it is
+// refused with EACCES, and the open must go on without the check.
+TEST_F(Files, denyWriteOpenOfAFileOwnedByAnotherUserSucceeds)
+{
+    struct stat st;
+    ASSERT_EQ(stat("/etc/passwd", &st), 0);
+    if (st.st_uid == geteuid())
+        GTEST_SKIP() << "running as the owner of /etc/passwd: no foreign file at hand";
+    HFILE hf = NULLHANDLE;
+    ASSERT_EQ(openForLoading("/etc/passwd", &hf), NO_ERROR);
+    FILESTATUS3 info{};
+    EXPECT_EQ(DosQueryFileInfo(hf, FIL_STANDARD, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.cbFile, static_cast<ULONG>(st.st_size));
+    EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
 TEST_F(Files, onlyOpeningAnExistingFileIsProvided)
 {
     const std::string p = writeFile("f", "abc");
