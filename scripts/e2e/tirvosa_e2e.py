@@ -75,7 +75,8 @@ def screenshot(path):
 
 
 def x_windows(pid, name_regex=None, visible=True):
-    args = ["search"]
+    # --all: the window must match every condition, not just one of them.
+    args = ["search", "--all"]
     if visible:
         args.append("--onlyvisible")
     args += ["--pid", pid]
@@ -379,3 +380,50 @@ def decode_swp(record):
     signed = {"cy", "cx", "y", "x"}
     return {name: int.from_bytes(record[4 * i:4 * i + 4], "little", signed=name in signed)
             for i, name in enumerate(names)}
+
+
+def focused_after(action, predicate, what, timeout=TIMEOUT):
+    """Does action (some input) and returns the first object that then gains
+    the focus and satisfies predicate. Pop-up menus are no children of the
+    application in the accessibility tree; a screen reader learns of them, as
+    here, from the focus moving onto their items."""
+    from gi.repository import GLib
+
+    found = {}
+    kinds = ("object:state-changed:focused", "focus:")
+
+    def on_event(event):
+        try:
+            if event.type.startswith("object:state-changed") and not event.detail1:
+                return
+            if predicate(event.source):
+                found["node"] = event.source
+                pyatspi.Registry.stop()
+        except Exception:
+            pass
+
+    def act():
+        try:
+            action()
+        except Exception as error:
+            found["error"] = error
+            pyatspi.Registry.stop()
+        return False
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_event, *kinds)
+    sources = [GLib.timeout_add(50, act), GLib.timeout_add(int(timeout * 1000), give_up)]
+    try:
+        pyatspi.Registry.start()
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+        for source in sources:
+            GLib.source_remove(source) if GLib.MainContext.default().find_source_by_id(source) else None
+    if "error" in found:
+        raise found["error"]
+    if "node" not in found:
+        raise Failure(f"timed out after {timeout:.0f} s waiting for the focus to reach {what}")
+    return found["node"]

@@ -16,6 +16,12 @@ def letter_after(letter, steps):
     return all_letters[(all_letters.index(letter) + steps) % len(all_letters)]
 
 
+def inside(rect, frame):
+    x, y, w, h = rect
+    fx, fy, fw, fh = frame
+    return fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh
+
+
 def title_and_start_letter():
     check_equal(program.title(), f"Tirvosa, {len(records)} Einträge", "window title")
     check_equal(program.letter(), "A", "start letter")
@@ -85,24 +91,29 @@ def several_expansions_after_a_click():
     type_text(chosen[0].lower())
     program.wait_letter(chosen[0].upper())
     program.wait_items(list_for(records, chosen[0]))
-    # By the keyboard: a click on the first item, then Down to the chosen one.
-    item = program.item(chosen)
-    index = program.items().index(chosen)
-    first = program.item(program.items()[0])
-    click_at(*centre(first))
-    program.wait_view(view_for(records, program.items()[0]))
+    items = program.items()
+    index = items.index(chosen)
+
+    # By the keyboard: Home selects the first item, Down walks to the chosen one.
+    visible = [n for n in program.list() if inside(extents(n), extents(program.list()))]
+    check(visible, "some list items are visible")
+    click_at(*centre(visible[0]))
+    program.wait_view(view_for(records, visible[0].name))
+    press("Home")
+    program.wait_view(view_for(records, items[0]))
     for _ in range(index):
         press("Down")
     program.wait_view(view_for(records, chosen))
     check_equal(program.selected_items(), [chosen], "selected item")
-    x, y, w, h = extents(item)
-    lx, ly, lw, lh = extents(program.list())
-    if ly <= y and y + h <= ly + lh:
-        # Once more by the mouse, after another item.
-        click_at(*centre(first))
-        program.wait_view(view_for(records, program.items()[0]))
-        click_at(*centre(item))
-        program.wait_view(view_for(records, chosen))
+
+    # By the mouse: another item, then the chosen one, now scrolled into view.
+    other = next(n for n in program.list() if n.name != chosen and inside(extents(n), extents(program.list())))
+    click_at(*centre(other))
+    program.wait_view(view_for(records, other.name))
+    item = program.item(chosen)
+    check(inside(extents(item), extents(program.list())), "the chosen item is in view")
+    click_at(*centre(item))
+    program.wait_view(view_for(records, chosen))
     screenshot(os.path.join(artifacts_dir(), "browse.png"))
 
 
@@ -113,7 +124,9 @@ def escape_closes_with_exit_code_1():
 
 
 with program:
-    program.x_main_window()
+    # The template puts the window partly below the screen's edge; bring it
+    # up so that every part of it can be clicked.
+    xdotool("windowmove", "--sync", program.x_main_window(), 40, 40)
     run_cases([
         ("title and start letter", title_and_start_letter),
         ("spin up and down", spin_up_and_down),

@@ -5,6 +5,7 @@ opened by the mouse and by the keyboard; one logo at a time; it closes itself;
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "e2e"))
 from tirvosa_e2e import *  # noqa: E402,F401,F403
@@ -35,9 +36,20 @@ def wait_logo_gone():
     wait_until(lambda: not logo_windows(), "the logo to close itself", timeout=20)
 
 
-def menu_item(name):
-    return find(program.app(), lambda n: role(n) == "menu item" and n.name == name and showing(n),
-                f"the menu item {name!r}")
+def open_menu_at(item_name, *opening_keys, button=None):
+    """Opens the system menu (by a click on its button, or by keys) and moves
+    the keyboard into it with Up, which from no item goes to the last one.
+    Returns the menu's last item as a screen reader sees it."""
+
+    def act():
+        if button is not None:
+            click_at(*centre(button))
+        else:
+            press(*opening_keys)
+        press("Up")
+
+    return focused_after(act, lambda n: role(n) == "menu item" and n.name == item_name,
+                         f"the menu item {item_name!r}")
 
 
 def logo_at_start_up():
@@ -49,37 +61,38 @@ def logo_at_start_up():
 def product_information_by_mouse():
     button = find(program.frame(), lambda n: n.name == "Systemmenü" and "button" in role(n),
                   "the system menu button")
-    click_at(*centre(button))
-    item = menu_item("Produktinformation...")
-    menu = item.parent
-    entries = [(role(n), n.name) for n in menu]
+    item = open_menu_at("Produktinformation...", button=button)
+    entries = [(role(n), n.name) for n in item.parent]
     check(len(entries) >= 3 and entries[-1] == ("menu item", "Produktinformation...")
           and entries[-2][0] == "separator",
           f"the pull-down ends with a separator and \"Produktinformation...\": {entries}")
-    check(("menu item", "Schließen") in entries, f"the pull-down holds \"Schließen\": {entries}")
+    check(any(r == "menu item" and name.split("\t")[0] == "Schließen" for r, name in entries),
+          f"the pull-down holds \"Schließen\": {entries}")
     click_at(*centre(item))
     check_logo_shown("after \"Produktinformation...\"")
 
 
 def again_by_keyboard_while_shown():
     program.focus_window()
-    press("F10")
-    menu_item("Produktinformation...")
-    press("Up", "Return")  # from no item, Up goes to the last one
-    wait_until(lambda: not any(showing(n) for n in walk(program.app()) if role(n) == "menu item"),
-               "the menu to close")
+    open_menu_at("Produktinformation...", "F10")
+    press("Return")
+    time.sleep(1)  # give a second logo, if one were opened, the time to appear
     check_equal(len(logo_windows()), 1, "logo windows after asking again while one is shown")
     wait_logo_gone()
 
 
 def close_from_the_system_menu():
     program.focus_window()
-    press("alt+space")
-    click_at(*centre(menu_item("Schließen")))
+    last = open_menu_at("Produktinformation...", "alt+space")
+    close = next(n for n in last.parent if n.name.split("\t")[0] == "Schließen")
+    click_at(*centre(close))
     check_equal(program.wait_exit(), 1, "exit code after \"Schließen\"")
 
 
 with program:
+    # The template puts the window partly below the screen's edge; bring it
+    # up so that its menu opens on the screen.
+    xdotool("windowmove", "--sync", program.x_main_window(), 40, 40)
     run_cases([
         ("the logo at start-up, centred, then gone", logo_at_start_up),
         ("\"Produktinformation...\" by the mouse", product_information_by_mouse),
