@@ -427,3 +427,93 @@ def focused_after(action, predicate, what, timeout=TIMEOUT):
     if "node" not in found:
         raise Failure(f"timed out after {timeout:.0f} s waiting for the focus to reach {what}")
     return found["node"]
+
+
+# --- the profile (the settings file, platform/kernel/PROFILE.md) ---------------
+
+
+def profile_path():
+    return os.path.join(os.environ["XDG_CONFIG_HOME"], "tirvosa", "profile.ini")
+
+
+def _unescape(text):
+    out = bytearray()
+    i = 0
+    raw = text.encode("latin-1")
+    while i < len(raw):
+        if raw[i:i + 2] == b"\\\\":
+            out.append(0x5C)
+            i += 2
+        elif raw[i:i + 2] == b"\\x":
+            out.append(int(raw[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out.append(raw[i])
+            i += 1
+    return bytes(out)
+
+
+def read_profile():
+    """{application: {key: bytes}} from the settings file, or {} without one."""
+    try:
+        with open(profile_path(), encoding="latin-1") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return {}
+    records, section = {}, None
+    for line in lines:
+        line = line.strip(" \t\r")
+        if not line or line[0] in "#;":
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            section = _unescape(line[1:-1]).decode("latin-1")
+            records.setdefault(section, {})
+        elif "=" in line and section is not None:
+            key, _, value = line.partition("=")
+            records[section][_unescape(key.strip(" \t")).decode("latin-1")] = _unescape(value.strip(" \t"))
+    return records
+
+
+def read_profile_record(application, key):
+    return read_profile().get(application, {}).get(key)
+
+
+def _escape(data):
+    out = []
+    for i, b in enumerate(data):
+        edge = i == 0 or i == len(data) - 1
+        if b == 0x5C:
+            out.append("\\\\")
+        elif b < 0x20 or b > 0x7E or (b == 0x20 and edge) or b in b"=[]#;":
+            out.append(f"\\x{b:02X}")
+        else:
+            out.append(chr(b))
+    return "".join(out)
+
+
+def write_profile_record(application, key, value):
+    """Stores a record as a user editing the settings file would."""
+    records = read_profile()
+    records.setdefault(application, {})[key] = value
+    os.makedirs(os.path.dirname(profile_path()), exist_ok=True)
+    with open(profile_path(), "w", encoding="latin-1") as f:
+        for section, entries in records.items():
+            f.write(f"[{_escape(section.encode('latin-1'))}]\n")
+            for k, v in entries.items():
+                f.write(f"{_escape(k.encode('latin-1'))}={_escape(v)}\n")
+            f.write("\n")
+
+
+def face_name(fattrs):
+    return fattrs[8:40].split(b"\0")[0].decode("cp437")
+
+
+def text_family(node):
+    """The font family of a text's first character, as the accessibility
+    interface reports it (an empty text reports none)."""
+    attributes = node.queryText().getAttributes(0)[0] or ""
+    for part in attributes.split(";"):
+        name, _, value = part.partition(":")
+        if name.strip() == "family-name":
+            return value.strip().strip('"')
+    return None

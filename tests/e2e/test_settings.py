@@ -1,6 +1,6 @@
-"""The window's place and size: the controls follow a resize made through the
-X server, the minimum holds, Esc stores the place, size and font in the
-profile, and the next start restores them."""
+"""The window's place and size and the view's font: the controls follow a
+resize made through the X server, the minimum holds, Esc stores place, size and
+font in the profile, and the next start restores them."""
 
 import os
 import sys
@@ -77,8 +77,20 @@ def esc_stored_place_size_and_font():
 
 def next_start_restores_them():
     x, y, w, h = state["template"]
+    # A font of the user's choice, stored as the program stores it.
+    font = bytearray(read_profile_record("VELK_ACR", "MLE_FONT"))
+    state["default face"] = face_name(font)
+    chosen = "DejaVu Serif" if "Serif" not in state["default face"] else "DejaVu Sans Mono"
+    font[8:40] = chosen.encode("cp437").ljust(32, b"\0")
+    write_profile_record("VELK_ACR", "MLE_FONT", bytes(font))
+    state["chosen face"] = chosen
+
     with Tirvosa(exe) as program:
         wait_geometry(program, (200, 150, w + 101, h + 60), "the restored place and size")
+        first = program.items()[0]
+        click_at(*centre(program.item(first)))
+        wait_until(program.view_text, "the view to show the expansions of the first item")
+        check_equal(text_family(program.view()), chosen, "the view's font family after the restart")
         # The controls fit the restored size from the start.
         wait_until(lambda: {k: v[2:] for k, v in controls(program).items()}
                    == {k: v[2:] for k, v in state["resized controls"].items()},
@@ -92,10 +104,12 @@ def next_start_restores_them():
         check_equal(program.wait_exit(), 1, "exit code after Esc")
     swp = decode_swp(read_profile_record("VELK_ACR", "WinPos"))
     check_equal((swp["cx"], swp["cy"]), (w, h), "stored size after the attempt to shrink")
+    check_equal(face_name(read_profile_record("VELK_ACR", "MLE_FONT")), state["chosen face"],
+                "the font stored again at the second close")
 
 
 run_cases([
     ("first start has the template size; the controls follow a resize", first_start_has_the_template_size),
     ("Esc stored place, size and font", esc_stored_place_size_and_font),
-    ("the next start restores them; the minimum holds", next_start_restores_them),
+    ("the next start restores place, size and font; the minimum holds", next_start_restores_them),
 ])
