@@ -210,6 +210,15 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
     return true;
 }
 
+void removePosted(HWND hwnd, ULONG msg, MPARAM mp1)
+{
+    ThreadQueue* q = windowQueue();
+    if (!q)
+        return;
+    std::lock_guard lock(q->mutex);
+    std::erase_if(q->posted, [&](const QMSG& m) { return m.hwnd == hwnd && m.msg == msg && m.mp1 == mp1; });
+}
+
 } // namespace pm
 
 using namespace pm;

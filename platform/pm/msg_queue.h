@@ -81,6 +81,9 @@ enum class Coalesce { No, Yes };
 // still waits, as timer ticks do.
 bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce);
 
+// Takes back the messages posted to hwnd that equal (msg, mp1) and still wait.
+void removePosted(HWND hwnd, ULONG msg, MPARAM mp1);
+
 // Window thread: dispatches the posted messages that wait now, except
 // WM_QUIT, which stays for WinGetMsg. Modal loops (a message box) run it, as
 // the original modal loops dispatched the thread's messages.

@@ -51,5 +51,7 @@ BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer)
     if (it == timers().end() || !it->second || !it->second->isActive())
         return FALSE;
     it->second->stop();
+    // A tick that was due before the stop is not delivered after it.
+    removePosted(hwnd, WM_TIMER, MPFROMLONG(idTimer));
     return TRUE;
 }
