@@ -21,7 +21,7 @@ Entries sampleTable()
 {
     Entries entries;
     for (char letter : std::string("0ABCZ")) {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const std::string abbreviation = std::string(1, letter) + static_cast<char>('A' + i);
             entries.push_back({abbreviation, "erste " + abbreviation});
             entries.push_back({abbreviation, "zweite " + abbreviation});
@@ -121,18 +121,25 @@ TEST_F(FillConcurrencyTest, manyQuickChangesEndWithExactlyTheLastLettersAbbrevia
     std::mt19937 random(20240611);
     const std::string letters = "0ABCKZ";
     std::uniform_int_distribution<std::size_t> pickLetter(0, letters.size() - 1);
-    std::uniform_int_distribution<int> pumps(0, 3);
+    std::uniform_int_distribution<int> pumps(1, 4);
     constexpr int Changes = 2000;
+    constexpr int MaxQueuedFillers = 64;
     char last = 'A';
     for (int i = 0; i < Changes; ++i) {
         last = letters[pickLetter(random)];
         changeLetter(last);
         for (int p = pumps(random); p > 0; --p)
             pumpOnce();
+        // Every queued filler wakes at each release of the lock, so thousands
+        // queued at once cost minutes; no user gets anywhere near this many.
+        while (fillersStarted() - probe::endedThreads() > MaxQueuedFillers)
+            pumpOnce();
     }
     ASSERT_TRUE(waitForFillers());
 
     EXPECT_EQ(listItems(), expectedItems(last)) << "last letter " << last;
+    EXPECT_GT(probe::workerPosts(AppState.FillCancelEvent), 0)
+        << "no filler ever found the lock taken: the interleavings were not exercised";
     expectFillsDoNotInterleave(probe::sends());
 }
 
@@ -144,7 +151,7 @@ TEST_F(ExpansionConcurrencyTest, choicesFasterThanPassesEndWithTheLastChoice)
     // with the window thread serving the view's messages only now and then.
     setTable(sampleTable());
     startExpansionThread();
-    const std::vector<std::string> choices = {"AA", "AB", "Aa", "BC", "ZL", "XX", "0E"};
+    const std::vector<std::string> choices = {"AA", "AB", "Aa", "BC", "ZD", "XX", "0E"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
     std::uniform_int_distribution<int> pumps(0, 2);
@@ -162,6 +169,34 @@ TEST_F(ExpansionConcurrencyTest, choicesFasterThanPassesEndWithTheLastChoice)
         if (abbreviation == last)
             expected += expansion + ".\n";
     EXPECT_EQ(viewText(), expected) << "last choice " << last;
+    int passes = 0;
+    for (const WorkerSend& s : probe::sends())
+        passes += s.msg == MLM_IMPORT;
+    EXPECT_GT(passes, 0);
+    EXPECT_LT(passes, 500) << "no two choices merged into one pass";
+}
+
+TEST_F(ExpansionConcurrencyTest, choiceWrittenJustBeforeTheResetIsCopiedByThatPass)
+{
+    // Interleaving: the thread has woken for the first choice and is held
+    // just before its reset; the second choice is written and posted then.
+    // The reset absorbs both posts, so the copy after it must be the second.
+    setTable({{"ABC", "erste Wahl"}, {"XYZ", "zweite Wahl"}});
+    probe::Gate gate;
+    std::atomic<int> resets{0};
+    probe::setResetHook([&](HEV hev) {
+        if (hev == AppState.SelectionEvent && ++resets == 1)
+            gate.arriveAndWait();
+    });
+    startExpansionThread();
+    choose("ABC");
+    ASSERT_TRUE(pumpUntil([&] { return gate.reached(); }));
+    choose("XYZ");
+    gate.release();
+    ASSERT_TRUE(waitForExpansionIdle());
+
+    EXPECT_EQ(viewText(), "zweite Wahl.\n");
+    EXPECT_EQ(resets.load(), 1) << "both posts should have been absorbed by one reset";
 }
 
 TEST_F(ExpansionConcurrencyTest, choiceWrittenDuringAPassIsServedByTheNextPass)

@@ -14,6 +14,7 @@ extern "C" {
 MRESULT __real__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 APIRET __real__Z15DosPostEventSemj(HEV hev);
 APIRET __real__Z15DosWaitEventSemjj(HEV hev, ULONG timeout);
+APIRET __real__Z16DosResetEventSemjPj(HEV hev, ULONG* pulPostCt);
 }
 
 namespace probe {
@@ -39,6 +40,7 @@ struct Record {
     std::mutex mutex;
     std::vector<WorkerSend> sends;
     std::function<void(const WorkerSend&)> hook;
+    std::function<void(HEV)> resetHook;
     int ended = 0;
     std::map<HEV, int> posts;
     std::map<HEV, int> waiting;
@@ -52,7 +54,7 @@ Record& record()
 
 std::atomic<HWND> wakeTarget{NULLHANDLE};
 
-bool isListOrViewText(ULONG msg)
+bool carriesText(ULONG msg)
 {
     return msg == LM_SEARCHSTRING || msg == LM_INSERTITEM;
 }
@@ -72,6 +74,7 @@ void reset(HWND wakeWindow)
     std::lock_guard lock(r.mutex);
     r.sends.clear();
     r.hook = nullptr;
+    r.resetHook = nullptr;
     r.ended = 0;
     r.posts.clear();
     r.waiting.clear();
@@ -83,6 +86,13 @@ void setSendHook(std::function<void(const WorkerSend&)> hook)
     Record& r = record();
     std::lock_guard lock(r.mutex);
     r.hook = std::move(hook);
+}
+
+void setResetHook(std::function<void(HEV)> hook)
+{
+    Record& r = record();
+    std::lock_guard lock(r.mutex);
+    r.resetHook = std::move(hook);
 }
 
 std::vector<WorkerSend> sends()
@@ -164,7 +174,7 @@ MRESULT __wrap__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2
 {
     if (onWorker()) {
         WorkerSend send{currentWorker(), msg, {}};
-        if (isListOrViewText(msg) && mp2 != nullptr)
+        if (carriesText(msg) && mp2 != nullptr)
             send.text = static_cast<const char*>(mp2);
         std::function<void(const WorkerSend&)> hook;
         {
@@ -190,6 +200,21 @@ APIRET __wrap__Z15DosPostEventSemj(HEV hev)
     if (onWorker())
         wakeMainThread();
     return rc;
+}
+
+APIRET __wrap__Z16DosResetEventSemjPj(HEV hev, ULONG* pulPostCt)
+{
+    if (onWorker()) {
+        std::function<void(HEV)> hook;
+        {
+            Record& r = record();
+            std::lock_guard lock(r.mutex);
+            hook = r.resetHook;
+        }
+        if (hook)
+            hook(hev);
+    }
+    return __real__Z16DosResetEventSemjPj(hev, pulPostCt);
 }
 
 APIRET __wrap__Z15DosWaitEventSemjj(HEV hev, ULONG timeout)

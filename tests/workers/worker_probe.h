@@ -1,6 +1,6 @@
 // Watches the workers' platform calls without touching the workers: the test
 // executables are linked with --wrap for _endthread, WinSendMsg,
-// DosPostEventSem and DosWaitEventSem, so every call the workers make lands
+// DosPostEventSem, DosResetEventSem and DosWaitEventSem, so every call the workers make lands
 // in worker_probe.cpp first, is recorded, and then goes on to the real call.
 // Only calls made on threads other than the main thread are recorded.
 #pragma once
@@ -32,6 +32,8 @@ inline constexpr ULONG WakeMessage = 0x1000 + 77; // WM_USER + 77
 
 // Runs on the worker's thread before each of its sends goes out.
 void setSendHook(std::function<void(const WorkerSend&)> hook);
+// Runs on the worker's thread before each of its DosResetEventSem calls.
+void setResetHook(std::function<void(HEV)> hook);
 
 std::vector<WorkerSend> sends();
 int sendCount();
