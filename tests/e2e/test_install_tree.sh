@@ -5,7 +5,7 @@
 # by name from PATH in another folder and must find its database.
 #   test_install_tree.sh BUILD_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
 set -euo pipefail
-build=$1 sample=$2
+build=$(realpath "$1") sample=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d "${E2E_SESSION_DIR:-/tmp}/stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT

@@ -6,7 +6,7 @@
 # package again, also on failure.
 #   test_package.sh BUILD_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
 set -euo pipefail
-build=$1 sample=$2
+build=$(realpath "$1") sample=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${TIRVOSA_E2E_INSTALL:-}" != 1 ]; }; then
@@ -35,7 +35,7 @@ deb=$(ls "$out"/tirvosa_*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb --field "$deb" Package Depends Section
 
-lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 echo "$lintian_out"
 if grep -q '^E:' <<<"$lintian_out"; then
     fail "lintian reports errors"
