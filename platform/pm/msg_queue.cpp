@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 // while the window still repaints and answers the user every frame.
 constexpr auto kLinger = std::chrono::microseconds(60);
 constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
+constexpr auto kSpin = std::chrono::microseconds(20);
 
 struct Queues {
     std::mutex mutex;
@@ -52,11 +53,29 @@ void completeRequest(SendRequest* r, MRESULT result)
     sender->cv.notify_all();
 }
 
+// Looks for the condition a little while without sleeping: a thread that is
+// woken from a sleep costs more than the whole message it waits for.
+template <typename Pred> bool spinFor(std::unique_lock<std::mutex>& lock, Pred pred)
+{
+    const auto until = Clock::now() + kSpin;
+    while (!pred()) {
+        if (Clock::now() >= until)
+            return false;
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+    }
+    return true;
+}
+
 SendRequest* takeIncoming(ThreadQueue* q, Linger linger)
 {
     std::unique_lock lock(q->mutex);
-    if (q->incoming.empty() && linger == Linger::Yes)
-        q->cv.wait_for(lock, kLinger, [q] { return !q->incoming.empty() || !q->alive; });
+    if (q->incoming.empty() && linger == Linger::Yes) {
+        auto ready = [q] { return !q->incoming.empty() || !q->alive; };
+        if (!spinFor(lock, ready))
+            q->cv.wait_for(lock, kLinger, ready);
+    }
     if (q->incoming.empty())
         return nullptr;
     SendRequest* r = q->incoming.front();
@@ -90,6 +109,7 @@ MRESULT sendAcross(ThreadQueue* self, ThreadQueue* target, SendRequest& req)
     }
     wakeQueue(target);
     std::unique_lock lock(self->mutex);
+    spinFor(lock, [&] { return req.done || !self->incoming.empty(); });
     while (!req.done) {
         // Sends addressed to this thread are served while it waits, so two
         // threads that send to each other never deadlock.
