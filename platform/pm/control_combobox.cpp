@@ -3,6 +3,7 @@
 #include "platform/pm/control_text.h"
 #include "platform/pm/window_table.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -46,11 +47,31 @@ ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
     setFocusProxy(m_entry);
     setFocusPolicy(Qt::StrongFocus);
 
+    m_entry->installEventFilter(this);
+
     connect(m_entry, &QLineEdit::textChanged, this, [this] { notify(CBN_EFCHANGE); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_changingList && !m_list->selectedItems().isEmpty())
             notify(CBN_LBSELECT);
     });
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrow keys lead from the entry field into the list, as in a
+    // combobox whose list is dropped down; a list without a choice yet
+    // starts on its first item.
+    if (watched == m_entry && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier &&
+            m_list->count() > 0) {
+            m_list->setFocus(Qt::TabFocusReason);
+            if (m_list->selectedItems().isEmpty())
+                m_list->setCurrentRow(0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComboBox::notify(USHORT code)

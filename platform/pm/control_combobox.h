@@ -24,6 +24,9 @@ public:
 
     MRESULT handle(ULONG msg, MPARAM mp1, MPARAM mp2);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     MRESULT setSelection(MPARAM mp1);
     MRESULT clearSelection();

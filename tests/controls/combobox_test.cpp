@@ -265,6 +265,23 @@ TEST_F(ComboBoxTest, keyboardChoiceReportsEachNewSelection)
     EXPECT_EQ(shortResult(h->send(list, LM_QUERYSELECTION)), 2);
 }
 
+TEST_F(ComboBoxTest, theArrowKeysLeadFromTheEntryFieldIntoTheList)
+{
+    h->show();
+    box->entryField()->setFocus();
+    QTest::keyClick(box->entryField(), Qt::Key_Down); // an empty list: nothing to go to
+    EXPECT_TRUE(box->entryField()->hasFocus());
+    for (const char* text : {"AB", "ABC", "ADAC"})
+        insert(text);
+    QTest::keyClick(box->entryField(), Qt::Key_Down);
+    EXPECT_TRUE(box->list()->hasFocus());
+    EXPECT_EQ(shortResult(h->send(list, LM_QUERYSELECTION)), 0);
+    QTest::keyClick(box->list(), Qt::Key_Down);
+    EXPECT_EQ(shortResult(h->send(list, LM_QUERYSELECTION)), 1);
+    EXPECT_EQ(h->count(CBN_LBSELECT), 2);
+    EXPECT_EQ(h->count(CBN_EFCHANGE), 0);
+}
+
 TEST_F(ComboBoxTest, messagesThatChangeTheListReportNoChoice)
 {
     for (const char* text : {"AB", "ABC"})

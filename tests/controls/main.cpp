@@ -1,30 +1,25 @@
 // Qt's offscreen platform unless the caller chose another; the application
-// object comes from the window layer when it is linked in.
+// object and the main thread's queue come from the window layer.
 #include "platform/pmwin.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
+
+// The anchor block of the main thread, for tests whose workers make queues.
+HAB g_testAnchorBlock = NULLHANDLE;
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
-#ifdef TIRVOSA_STAND_IN_WINDOW_TABLE
-    QApplication app(argc, argv);
-#else
     const HAB hab = WinInitialize(0);
     if (hab == NULLHANDLE)
         return 2;
+    g_testAnchorBlock = hab;
     const HMQ hmq = WinCreateMsgQueue(hab, 100);
-#endif
     const int result = RUN_ALL_TESTS();
-#ifndef TIRVOSA_STAND_IN_WINDOW_TABLE
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
-#endif
     return result;
 }
