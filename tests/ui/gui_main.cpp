@@ -1,7 +1,6 @@
 // The window tests run on Qt's offscreen platform with the program's own
-// window layer, its semaphores created once as start-up creates them.
+// window layer, started as the program starts it.
 #include "app/app_state.h"
-#include "platform/doscalls.h"
 #include "platform/pmwin.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +22,6 @@ int main(int argc, char** argv)
     AppState.AnchorBlock = WinInitialize(0);
     if (AppState.AnchorBlock == NULLHANDLE || WinCreateMsgQueue(AppState.AnchorBlock, 100) == NULLHANDLE) {
         std::fprintf(stderr, "no window system\n");
-        return 2;
-    }
-    if (DosCreateEventSem(nullptr, &AppState.FillCancelEvent, 0, FALSE) != NO_ERROR ||
-        DosCreateEventSem(nullptr, &AppState.SelectionEvent, 0, FALSE) != NO_ERROR ||
-        DosCreateMutexSem(nullptr, &AppState.FillerLock, 0, FALSE) != NO_ERROR ||
-        DosCreateMutexSem(nullptr, &AppState.LogoLock, 0, FALSE) != NO_ERROR) {
-        std::fprintf(stderr, "no semaphores\n");
         return 2;
     }
     const int rc = RUN_ALL_TESTS();

@@ -1,5 +1,5 @@
 // The logo window and its guard, and the system-menu item that asks for it.
-#include "ui_fixture.h"
+#include "window_fixture.h"
 
 #include "platform/doscalls.h"
 #include "ui/ids.h"

@@ -1,7 +1,7 @@
 // The main window's size rules, seen on the real controls in pixels: the
 // minimum is the template's size, and the controls follow every change of
 // size by adding up the changes.
-#include "ui_fixture.h"
+#include "window_fixture.h"
 
 #include "ui/ids.h"
 

@@ -1,6 +1,6 @@
 // Browsing through the real main window: the letters offered, spinning,
 // typing into the entry field and choosing from the list.
-#include "ui_fixture.h"
+#include "window_fixture.h"
 
 #include "ui/ids.h"
 
@@ -184,16 +184,26 @@ TEST_F(MainWindowTest, SpinningAwayAndBackBeforeLettingGoChangesNothing)
     OpenMainWindow();
     ExpectListSoon({"AA", "AB"});
     TypeIntoEntryField("q");
-    HoldSpinUpKey(3); // A -> Z -> 0 -> A
+    SpinKey(QEvent::KeyPress, Qt::Key_Up);     // A -> Z
+    SpinKey(QEvent::KeyPress, Qt::Key_Down);   // Z -> A, the up key still held
+    SpinKey(QEvent::KeyRelease, Qt::Key_Down); // the end of the spin, back on A
+    SpinKey(QEvent::KeyRelease, Qt::Key_Up);
     EXPECT_EQ(SpinText(), "A");
     EXPECT_STREQ(AppState.CurrentLetter, "A");
     EXPECT_EQ(EntryField()->text(), "q");
     ExpectListSoon({"AA", "AB"});
 
-    HoldSpinUpKey(2); // A -> Z -> 0: one change, at the end
-    EXPECT_STREQ(AppState.CurrentLetter, "0");
+    // Several steps with keys held over each other: one change, at the end.
+    SpinKey(QEvent::KeyPress, Qt::Key_Up);   // A -> Z
+    SpinKey(QEvent::KeyPress, Qt::Key_Down); // Z -> A
+    SpinKey(QEvent::KeyRelease, Qt::Key_Up); // not the key that spins now
+    SpinKey(QEvent::KeyPress, Qt::Key_Up);   // A -> Z
+    EXPECT_STREQ(AppState.CurrentLetter, "A");
+    SpinKey(QEvent::KeyRelease, Qt::Key_Up); // the end of the spin, on Z
+    SpinKey(QEvent::KeyRelease, Qt::Key_Down);
+    EXPECT_STREQ(AppState.CurrentLetter, "Z");
     EXPECT_EQ(EntryField()->text(), "");
-    ExpectListSoon({"0A"});
+    ExpectListSoon({"Z1", "Z2"});
 }
 
 TEST_F(MainWindowTest, ChoosingAnItemShowsAllItsExpansions)

@@ -1,12 +1,13 @@
 // The view's font and the window's place and size: written on closing,
 // applied at the next start when the records have exactly their size.
-#include "ui_fixture.h"
+#include "window_fixture.h"
 
 #include "ui/ids.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -89,7 +90,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
     // The user picks another font for the view, as the font dialog would set it.
     QFont chosen = ExpansionView()->font();
     chosen.setBold(true);
-    chosen.setPointSize(chosen.pointSize() + 5);
+    chosen.setPixelSize(QFontInfo(chosen).pixelSize() + 5);
     ExpansionView()->setFont(chosen);
     closeWithEscape();
     DismissMainWindow();
@@ -101,7 +102,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
     EXPECT_EQ(restored.cx, start.cx + 60);
     EXPECT_EQ(restored.cy, start.cy + 50);
     EXPECT_TRUE(ExpansionView()->font().bold());
-    EXPECT_EQ(ExpansionView()->font().pointSize(), chosen.pointSize());
+    EXPECT_EQ(QFontInfo(ExpansionView()->font()).pixelSize(), chosen.pixelSize());
     // The minimum stays the template's, whatever size was saved.
     EXPECT_EQ(AppState.MinWindowWidth, start.cx);
     EXPECT_EQ(AppState.MinWindowHeight, start.cy);
@@ -110,7 +111,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
 TEST_F(SettingsTest, ShortRecordsAreIgnored)
 {
     const SWP byTemplate = templatePos();
-    const QFont defaultFont = [] {
+    const QFont defaultFont = [this] {
         OpenMainWindow();
         QFont f = ExpansionView()->font();
         DismissMainWindow();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QString>
 #include <QStringList>
 
@@ -55,8 +56,9 @@ QMenu* SystemMenu();
 QAction* SystemMenuAction(const QString& text);
 
 void ClickSpinArrow(bool up);
-// Holds the up arrow key for `steps` steps (auto-repeat), then lets go.
-void HoldSpinUpKey(int steps);
+// A key pressed or let go on the spin button: each press is one step, and
+// letting go of the key that was pressed last ends the spin.
+void SpinKey(QEvent::Type type, Qt::Key key);
 // Replaces the entry field's text by typing, as a user would.
 void TypeIntoEntryField(const QString& text);
 

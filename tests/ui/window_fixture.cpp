@@ -1,4 +1,4 @@
-#include "ui_fixture.h"
+#include "window_fixture.h"
 
 #include "db/database.h"
 #include "platform/doscalls.h"
@@ -156,7 +156,8 @@ QAction* SystemMenuAction(const QString& text)
     if (!menu)
         return nullptr;
     for (QAction* action : menu->actions()) {
-        QString plain = action->text();
+        // Without the mnemonic marker and the shortcut shown after a tab.
+        QString plain = action->text().section(QLatin1Char('\t'), 0, 0);
         plain.remove(QLatin1Char('&'));
         if (plain == text)
             return action;
@@ -180,21 +181,10 @@ void ClickSpinArrow(bool up)
     QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, arrow.center());
 }
 
-void HoldSpinUpKey(int steps)
+void SpinKey(QEvent::Type type, Qt::Key key)
 {
-    QSpinBox* spin = LetterSpin();
-    // A held key arrives as one press, then release/press pairs marked as
-    // auto-repeat, then the real release.
-    QKeyEvent firstPress(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(spin, &firstPress);
-    for (int i = 1; i < steps; ++i) {
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(spin, &release);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(spin, &press);
-    }
-    QKeyEvent lastRelease(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
-    QApplication::sendEvent(spin, &lastRelease);
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(LetterSpin(), &event);
 }
 
 void TypeIntoEntryField(const QString& text)
@@ -209,6 +199,14 @@ void MainWindowTest::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     setenv("XDG_CONFIG_HOME", pattern, 1);
 
+    // New semaphores for every test: the expansion threads of earlier tests
+    // in this process stay asleep on the old ones instead of answering this
+    // test's choices too.
+    ASSERT_EQ(DosCreateEventSem(nullptr, &AppState.FillCancelEvent, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateEventSem(nullptr, &AppState.SelectionEvent, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &AppState.FillerLock, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &AppState.LogoLock, 0, FALSE), NO_ERROR);
+    AppState.LogoWindow = NULLHANDLE;
     AppState.MainWindow = NULLHANDLE;
     AppState.MinWindowWidth = 0;
     AppState.MinWindowHeight = 0;
