@@ -14,6 +14,8 @@
 #include <cstring>
 #include <optional>
 
+#include <ostream>
+
 namespace {
 
 bool guardHeld()
@@ -149,6 +151,12 @@ struct PauseCase {
     std::optional<const char*> value; // LogoDisplayTime as stored, absent when empty
     int atLeastMs;
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const PauseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartupLogoTest : public LogoTest, public ::testing::WithParamInterface<PauseCase> {};
 

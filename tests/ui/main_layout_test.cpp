@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <ostream>
+
 namespace {
 
 struct Geometry {
@@ -48,6 +50,10 @@ SWP windowPos()
 }
 
 enum class Resizer { Program, User };
+void PrintTo(Resizer r, std::ostream* os)
+{
+    *os << (r == Resizer::Program ? "by the program" : "by the user");
+}
 
 void resizeBy(Resizer who, int dx, int dy)
 {
@@ -67,6 +73,12 @@ struct ResizeCase {
     int growFirst; // width added beforehand, so that narrowing stays above the minimum
     int dx, dy;
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const ResizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LayoutTest : public MainWindowTest,
                    public ::testing::WithParamInterface<std::tuple<ResizeCase, Resizer>> {};
@@ -128,6 +140,12 @@ struct ShrinkCase {
     int dx, dy;         // asked for
     int heldDx, heldDy; // what the window takes
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const ShrinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MinimumSizeTest : public MainWindowTest,
                         public ::testing::WithParamInterface<std::tuple<ShrinkCase, Resizer>> {};

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <ostream>
+
 namespace {
 
 // Two abbreviations for each of the letters 0, A and Z, out of order on
@@ -36,6 +38,12 @@ struct StartCase {
     const char* current; // CurrentLetter
     QStringList firstList;
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartLetterTest : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -93,6 +101,12 @@ struct TypeCase {
     const char* typed;       // the whole text of the entry field afterwards
     const char* letter;      // the letter shown then
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const TypeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TypeAheadTest : public MainWindowTest, public ::testing::WithParamInterface<TypeCase> {};
 

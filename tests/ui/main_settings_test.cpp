@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include <ostream>
+
 namespace {
 
 const Records Small = {{"AB", "ab"}, {"K1", "k"}};
@@ -146,6 +148,12 @@ struct SavedCase {
     int dcx, dcy;       // saved size relative to the template
     int heldDx, heldDy; // the size the window opens with, relative to the template
 };
+
+// Failure messages show the case by its name.
+void PrintTo(const SavedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SavedPosTest : public SettingsTest, public ::testing::WithParamInterface<SavedCase> {};
 
