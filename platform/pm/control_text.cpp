@@ -12,7 +12,8 @@ LONG copyToBuffer(std::string_view text, char* buffer, LONG size)
     if (!buffer || size <= 0)
         return 0;
     const auto n = static_cast<LONG>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
-    std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+    if (n > 0)
+        std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
     buffer[n] = '\0';
     return n;
 }
