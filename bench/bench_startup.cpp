@@ -84,22 +84,34 @@ long windowPid(Window w)
 
 // True when the region shows some dark text on a mostly light ground: an
 // unpainted window is uniform (or the server's weave), a painted empty list is
-// light only.
+// light only. The screen is read, not the window: a window that reaches past
+// the screen's edge (the main window's template place does) has no contents
+// there to read.
 bool showsText(Window w, const Target& t)
 {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(g_display, w, &attrs) || attrs.map_state != IsViewable)
         return false;
-    const int x = int(attrs.width * t.left), y = int(attrs.height * t.top);
-    const int cx = int(attrs.width * (t.right - t.left)), cy = int(attrs.height * (t.bottom - t.top));
-    if (cx <= 0 || cy <= 0)
+    const Window root = DefaultRootWindow(g_display);
+    int originX = 0, originY = 0;
+    Window child;
+    if (!XTranslateCoordinates(g_display, w, root, 0, 0, &originX, &originY, &child))
         return false;
-    XImage* image = XGetImage(g_display, w, x, y, unsigned(cx), unsigned(cy), AllPlanes, ZPixmap);
+    const int screenW = DisplayWidth(g_display, DefaultScreen(g_display));
+    const int screenH = DisplayHeight(g_display, DefaultScreen(g_display));
+    const int x0 = std::max(0, originX + int(attrs.width * t.left));
+    const int y0 = std::max(0, originY + int(attrs.height * t.top));
+    const int x1 = std::min(screenW, originX + int(attrs.width * t.right));
+    const int y1 = std::min(screenH, originY + int(attrs.height * t.bottom));
+    if (x1 - x0 < 8 || y1 - y0 < 8)
+        return false;
+    XImage* image =
+        XGetImage(g_display, root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
     if (!image)
         return false;
     long dark = 0, light = 0;
-    for (int j = 0; j < cy; ++j) {
-        for (int i = 0; i < cx; ++i) {
+    for (int j = 0; j < y1 - y0; ++j) {
+        for (int i = 0; i < x1 - x0; ++i) {
             const unsigned long p = XGetPixel(image, i, j);
             const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
             const int luma = (r * 299 + g * 587 + b * 114) / 1000;
@@ -110,8 +122,15 @@ bool showsText(Window w, const Target& t)
         }
     }
     XDestroyImage(image);
-    const long all = long(cx) * cy;
+    const long all = long(x1 - x0) * (y1 - y0);
     return dark * 1000 >= all * 2 && dark * 4 <= all && light * 2 >= all;
+}
+
+// A window may go away between an event and a request about it; that is no
+// reason to end the harness.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
 }
 
 bool runOnce(const Target& t, const char* configHome, Sample& out)
@@ -195,6 +214,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_startup: no X display (set DISPLAY)\n");
         return 1;
     }
+    XSetErrorHandler(ignoreXErrors);
     XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
 
     char configHome[] = "/tmp/tirvosa-bench.XXXXXX";
