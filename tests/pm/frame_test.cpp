@@ -133,6 +133,20 @@ TEST_F(FrameTest, escapeGivesCancelFromTheKeyboardAndDismisses)
     EXPECT_FALSE(frame->isVisible());
 }
 
+TEST_F(FrameTest, escapeReachesTheDialogFromTheRealListsEntryField)
+{
+    const HWND hwnd = load(IDD_REAL);
+    QWidget* frame = TestWidgetFromHwnd(hwnd);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* entry = QApplication::focusWidget();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(TestWidgetFromHwnd(WinWindowFromID(hwnd, 101))->isAncestorOf(entry));
+    recordCommands(WM_COMMAND);
+    QTest::keyClick(entry, Qt::Key_Escape);
+    EXPECT_EQ(m_commands, (std::vector<std::pair<USHORT, USHORT>>{{DID_CANCEL, CMDSRC_ACCELERATOR}}));
+}
+
 TEST_F(FrameTest, closeButtonOnlyPostsWmClose)
 {
     const HWND hwnd = load(IDD_SIZEABLE);
