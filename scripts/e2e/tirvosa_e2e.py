@@ -74,6 +74,12 @@ def screenshot(path):
     return path
 
 
+def window_screenshot(window, path):
+    """The window's own contents (no frame: there is no window manager)."""
+    subprocess.run(["import", "-window", str(window), path], check=True, timeout=30)
+    return path
+
+
 def x_windows(pid, name_regex=None, visible=True):
     # --all: the window must match every condition, not just one of them.
     args = ["search", "--all"]

@@ -114,7 +114,8 @@ def several_expansions_after_a_click():
     check(inside(extents(item), extents(program.list())), "the chosen item is in view")
     click_at(*centre(item))
     program.wait_view(view_for(records, chosen))
-    screenshot(os.path.join(artifacts_dir(), "browse.png"))
+    # The picture of the README (docs/screenshot.png) comes from here.
+    window_screenshot(program.x_main_window(), os.path.join(artifacts_dir(), "window.png"))
 
 
 def escape_closes_with_exit_code_1():
