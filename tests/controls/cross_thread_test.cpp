@@ -31,7 +31,8 @@ TEST_F(CrossThreadTest, aWorkerFillsTheListAndReplacesTheViewsText)
 {
     const HWND list = h->add(WC_COMBOBOX, ID_LIST, CBS_SIMPLE, "", QRect(10, 10, 200, 300));
     const HWND view = h->add(WC_MLE, ID_VIEW, MLS_READONLY | MLS_WORDWRAP, "", QRect(220, 10, 300, 300));
-    h->show();
+    // Not shown: painting would bring in Qt's own image-conversion threads,
+    // whose hand-offs ThreadSanitizer cannot see in Debian's Qt.
 
     // Every abbreviation twice, the second time in other letter case: the
     // search must find the first and keep the second out.
