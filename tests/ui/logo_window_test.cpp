@@ -166,9 +166,10 @@ class StartupLogoTest : public LogoTest, public ::testing::WithParamInterface<Pa
 TEST_P(StartupLogoTest, PausesOnlyForAPositiveDisplayTime)
 {
     const PauseCase& c = GetParam();
-    if (c.value)
+    if (c.value) {
         ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PM_ControlPanel", "LogoDisplayTime", *c.value,
                                         static_cast<ULONG>(std::strlen(*c.value) + 1)));
+    }
     QElapsedTimer clock;
     clock.start();
     ShowLogo(TRUE);
