@@ -199,9 +199,11 @@ void MainWindowTest::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     setenv("XDG_CONFIG_HOME", pattern, 1);
 
-    // New semaphores for every test: the expansion threads of earlier tests
-    // in this process stay asleep on the old ones instead of answering this
-    // test's choices too.
+    // New semaphores for every test: when the whole binary runs in one
+    // process, the expansion threads of earlier tests stay asleep on the old
+    // ones instead of answering this test's choices too. (ctest runs every
+    // test in a process of its own; only that form is clean under TSan, as
+    // finished fillers of earlier tests are never joined.)
     ASSERT_EQ(DosCreateEventSem(nullptr, &AppState.FillCancelEvent, 0, FALSE), NO_ERROR);
     ASSERT_EQ(DosCreateEventSem(nullptr, &AppState.SelectionEvent, 0, FALSE), NO_ERROR);
     ASSERT_EQ(DosCreateMutexSem(nullptr, &AppState.FillerLock, 0, FALSE), NO_ERROR);
