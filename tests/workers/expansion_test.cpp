@@ -27,6 +27,11 @@ const Entries MixedTable = {
 const std::string LongAbbreviation(100, 'L');
 const std::string Cut79(79, 'L');
 
+void PrintTo(const ExpansionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExpansionTest : public WorkersTest, public ::testing::WithParamInterface<ExpansionCase> {};
 
 TEST_P(ExpansionTest, viewShowsTheChoicesExpansionsInTableOrder)
@@ -76,6 +81,11 @@ struct BoundCase {
 std::string run(char c, std::size_t n)
 {
     return std::string(n, c);
+}
+
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class ExpansionBoundTest : public WorkersTest, public ::testing::WithParamInterface<BoundCase> {};

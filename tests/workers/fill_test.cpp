@@ -17,6 +17,11 @@ struct FillCase {
     Items expected;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FillTest : public WorkersTest, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FillTest, listsEachAbbreviationOfTheLetterOnceInTableOrder)

@@ -91,6 +91,11 @@ Entries bigTable()
     std::_Exit(terminated ? OrderlyEnd : 3);
 }
 
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 class ShutdownTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ShutdownTest, programEndsCleanlyWhileWorkersAreBusy)

@@ -15,11 +15,13 @@ namespace {
 constexpr ULONG PumpMessage = probe::WakeMessage + 1;
 constexpr ULONG TimerPeriodMs = 20;
 
+// Kept small: Qt paints the gradients of taller scroll bars on its own pool
+// threads, which ThreadSanitizer cannot follow into the uninstrumented Qt.
 constexpr DlgItemTemplate TestItems[] = {
-    {WC_FRAME, IDD_WORKERTEST, 10, 10, 300, 140, WS_VISIBLE | WS_CLIPSIBLINGS | FS_SIZEBORDER,
+    {WC_FRAME, IDD_WORKERTEST, 10, 10, 200, 50, WS_VISIBLE | WS_CLIPSIBLINGS | FS_SIZEBORDER,
      FCF_TITLEBAR | FCF_SYSMENU, "Workers"},
-    {WC_COMBOBOX, IDC_ABBREVLIST, 6, 5, 125, 109, WS_VISIBLE | WS_TABSTOP | CBS_SIMPLE, 0, ""},
-    {WC_MLE, IDC_EXPANSIONS, 140, 8, 154, 126,
+    {WC_COMBOBOX, IDC_ABBREVLIST, 4, 4, 90, 42, WS_VISIBLE | WS_TABSTOP | CBS_SIMPLE, 0, ""},
+    {WC_MLE, IDC_EXPANSIONS, 100, 4, 96, 36,
      WS_VISIBLE | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_READONLY, 0, ""},
 };
 constexpr DlgTemplate TestTemplate{IDD_WORKERTEST, 437, static_cast<ULONG>(std::size(TestItems)), TestItems};
