@@ -56,8 +56,21 @@ def xdotool(*args):
     return result.stdout.strip()
 
 
+def pointer():
+    values = dict(part.split(":") for part in xdotool("getmouselocation").split()[:2])
+    return int(values["x"]), int(values["y"])
+
+
+def move_pointer(x, y):
+    # Not "mousemove --sync": it waits for a motion that never comes when the
+    # pointer already stands there.
+    xdotool("mousemove", int(x), int(y))
+    wait_until(lambda: pointer() == (int(x), int(y)), f"the pointer to reach {int(x)},{int(y)}", timeout=5,
+               interval=0.02)
+
+
 def click_at(x, y, button=1):
-    xdotool("mousemove", "--sync", int(x), int(y))
+    move_pointer(x, y)
     xdotool("click", button)
 
 

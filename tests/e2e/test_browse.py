@@ -3,6 +3,7 @@ list after a spin and after typing, the expansions after a choice, and Esc."""
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "e2e"))
 from tirvosa_e2e import *  # noqa: E402,F401,F403
@@ -27,6 +28,35 @@ def title_and_start_letter():
     check_equal(program.letter(), "A", "start letter")
     program.wait_items(list_for(records, "A"), "the first fill")
     check_equal(program.spin().name, "Anfangsbuchstabe", "the spin button's accessible name (its label)")
+
+
+def spin_offers_exactly_the_letters():
+    seen = ["A"]
+    for step in range(1, len(all_letters) + 1):
+        program.spin_arrow("up")
+        seen.append(program.wait_letter(letter_after("A", step)) and letter_after("A", step))
+    start = all_letters.index("A")
+    check_equal(seen, all_letters[start:] + all_letters[:start] + ["A"], "letters met by spinning up once round")
+    program.wait_items(list_for(records, "A"), "the list back on A")
+
+
+def holding_the_arrow_changes_the_letter_once_at_the_end():
+    x, y, w, h = extents(program.spin())
+    move_pointer(x + w - 6, y + h // 4)
+    xdotool("mousedown", 1)
+    time.sleep(1.5)  # the button repeats while it is held
+    xdotool("mouseup", 1)
+    letter = wait_until(lambda: program.letter() != "A" and program.letter(), "the letter to move on")
+    steps = all_letters.index(letter) - all_letters.index("A")
+    check(steps % len(all_letters) > 1, f"a held arrow runs through several letters (ended on {letter!r})")
+    program.wait_items(list_for(records, letter), f"the list for {letter!r}, where the held arrow stopped")
+    # Back to A by typing, for the steps below.
+    click_at(*centre(program.entry()))
+    type_text("a")
+    program.wait_letter("A")
+    press("BackSpace")
+    wait_until(lambda: program.entry_text() == "", "the entry field to be empty again")
+    program.wait_items(list_for(records, "A"), "the list back on A")
 
 
 def spin_up_and_down():
@@ -130,6 +160,8 @@ with program:
     xdotool("windowmove", "--sync", program.x_main_window(), 40, 40)
     run_cases([
         ("title and start letter", title_and_start_letter),
+        ("the spin button offers exactly the letters", spin_offers_exactly_the_letters),
+        ("holding the arrow changes the letter once, at the end", holding_the_arrow_changes_the_letter_once_at_the_end),
         ("spin up and down", spin_up_and_down),
         ("spin wraps from last to first", spin_wraps_from_last_to_first),
         ("typing jumps to the letter", typing_jumps_to_the_letter),
