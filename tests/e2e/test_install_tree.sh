@@ -30,6 +30,9 @@ for size in 16 22 24 32 48 64 128 256; do
     [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $icon is not ${size}x${size}"
 done
 [ -f "$root/share/doc/tirvosa/copyright" ] || fail "the copyright file is missing"
+for page in tirvosa tirvosa-db; do
+    man -l "$root/share/man/man1/$page.1.gz" >/dev/null 2>&1 || fail "the manual page of $page is missing or unreadable"
+done
 echo "install layout: ok"
 
 # The installed tool reads the installed database.
