@@ -31,7 +31,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ -f "$root/share/doc/tirvosa/copyright" ] || fail "the copyright file is missing"
 for page in tirvosa tirvosa-db; do
-    man -l "$root/share/man/man1/$page.1.gz" >/dev/null 2>&1 || fail "the manual page of $page is missing or unreadable"
+    zcat "$root/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^\.TH " || fail "the manual page of $page is missing"
 done
 echo "install layout: ok"
 
