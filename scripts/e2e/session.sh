@@ -14,7 +14,7 @@ command_pid=
 stop_tree()
 {
     local pid=$1 child
-    for child in $(pgrep -P "$pid" 2>/dev/null); do
+    for child in $(xsession_children "$pid"); do
         stop_tree "$child"
     done
     kill "$pid" 2>/dev/null || true

@@ -5,6 +5,23 @@
 
 XSESSION_PIDS=()
 
+# xsession_children PID: the ids of PID's children, read from /proc (procps
+# may be missing on a bare machine).
+xsession_children()
+{
+    local stat line fields
+    for stat in /proc/[0-9]*/stat; do
+        line=$(cat "$stat" 2>/dev/null) || continue
+        # The command name in brackets may hold blanks; what follows it is
+        # "state ppid ...".
+        read -r -a fields <<<"${line##*) }"
+        if [ "${fields[1]:-}" = "$1" ]; then
+            stat=${stat#/proc/}
+            echo "${stat%/stat}"
+        fi
+    done
+}
+
 # xsession_dirs: a private XDG_RUNTIME_DIR (0700, as Qt insists) and a fresh
 # XDG_CONFIG_HOME, both under one temporary folder.
 xsession_dirs()
@@ -73,7 +90,7 @@ xsession_stop()
     local i pid children
     for ((i = ${#XSESSION_PIDS[@]} - 1; i >= 0; i--)); do
         pid=${XSESSION_PIDS[i]}
-        children=$(pgrep -P "$pid" 2>/dev/null || true)
+        children=$(xsession_children "$pid")
         kill "$pid" $children 2>/dev/null || true
     done
     for pid in "${XSESSION_PIDS[@]}"; do
