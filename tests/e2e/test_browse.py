@@ -2,6 +2,7 @@
 list after a spin and after typing, the expansions after a choice, and Esc."""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -28,6 +29,19 @@ def title_and_start_letter():
     check_equal(program.letter(), "A", "start letter")
     program.wait_items(list_for(records, "A"), "the first fill")
     check_equal(program.spin().name, "Anfangsbuchstabe", "the spin button's accessible name (its label)")
+
+
+def window_icon_and_class_for_the_desktop():
+    # The desktop matches the window to tirvosa.desktop by its class and shows
+    # the program's icon on it.
+    props = subprocess.run(["xprop", "-id", str(program.x_main_window()), "WM_CLASS", "_NET_WM_ICON"],
+                           capture_output=True, text=True, check=True).stdout.splitlines()
+    check(any("Icon (64 x 64)" in line for line in props), "the window carries the program's 64 x 64 icon")
+    desktop = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "tirvosa.desktop")
+    with open(desktop, encoding="utf-8") as f:
+        wm_class = next(line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass="))
+    check(any(line.startswith("WM_CLASS") and line.endswith(f'"{wm_class}"') for line in props),
+          f"the window's class is the desktop entry's StartupWMClass {wm_class!r}: {props[:1]}")
 
 
 def spin_offers_exactly_the_letters():
@@ -160,6 +174,7 @@ with program:
     xdotool("windowmove", "--sync", program.x_main_window(), 40, 40)
     run_cases([
         ("title and start letter", title_and_start_letter),
+        ("window icon and class for the desktop", window_icon_and_class_for_the_desktop),
         ("the spin button offers exactly the letters", spin_offers_exactly_the_letters),
         ("holding the arrow changes the letter once, at the end", holding_the_arrow_changes_the_letter_once_at_the_end),
         ("spin up and down", spin_up_and_down),
