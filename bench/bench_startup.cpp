@@ -41,6 +41,7 @@ struct Target {
 
 struct Sample {
     double ms = 0;
+    double firstMapMs = 0; // the program's first window on the screen (Tirvosa's is its logo)
     long peakKiB = 0;
 };
 
@@ -153,8 +154,11 @@ bool runOnce(const Target& t, const char* configHome, Sample& out)
         while (!found && XPending(g_display)) {
             XEvent ev;
             XNextEvent(g_display, &ev);
-            if (ev.type == MapNotify && windowPid(ev.xmap.window) == pid &&
-                windowTitle(ev.xmap.window).rfind(t.titlePrefix, 0) == 0)
+            if (ev.type != MapNotify || windowPid(ev.xmap.window) != pid)
+                continue;
+            if (out.firstMapMs == 0)
+                out.firstMapMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (windowTitle(ev.xmap.window).rfind(t.titlePrefix, 0) == 0)
                 found = ev.xmap.window;
         }
         if (found && showsText(found, t)) {
@@ -227,7 +231,7 @@ int main(int argc, char** argv)
         {"tirvosa", programs[0], "Tirvosa, ", 0.05, 0.35, 0.38, 0.93},
         {"bare", programs[1], "Tirvosa bare window", 0.02, 0.01, 0.30, 0.22},
     };
-    std::vector<double> ms[2], kib[2];
+    std::vector<double> ms[2], firstMap[2], kib[2];
     for (int round = 0; round <= runs; ++round) {
         for (int k = 0; k < 2; ++k) {
             Sample s;
@@ -238,14 +242,17 @@ int main(int argc, char** argv)
             if (round == 0)
                 continue; // the first round only warms the caches
             ms[k].push_back(s.ms);
+            firstMap[k].push_back(s.firstMapMs);
             kib[k].push_back(double(s.peakKiB));
         }
     }
     rmdir(configHome);
 
-    std::printf("%-10s %18s %18s\n", "program", "start-up ms (med)", "peak RSS MiB (med)");
+    std::printf("medians of %d runs each, taken alternately\n", runs);
+    std::printf("%-10s %16s %16s %16s\n", "program", "first window ms", "list shown ms", "peak RSS MiB");
     for (int k = 0; k < 2; ++k)
-        std::printf("%-10s %18.1f %18.1f\n", targets[k].label, median(ms[k]), median(kib[k]) / 1024.0);
+        std::printf("%-10s %16.1f %16.1f %16.1f\n", targets[k].label, median(firstMap[k]), median(ms[k]),
+                    median(kib[k]) / 1024.0);
     std::printf("ratio startup_vs_bare %.2f\n", median(ms[0]) / median(ms[1]));
     std::printf("ratio peak_rss_vs_bare %.2f\n", median(kib[0]) / median(kib[1]));
     XCloseDisplay(g_display);
