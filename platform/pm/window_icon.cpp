@@ -14,11 +14,14 @@ namespace pm {
 
 void installWindowIcon()
 {
+    // The picture built into the program, not a lookup in the icon theme: the
+    // installed theme icon is the same drawing, and reading the theme's index
+    // costs milliseconds of start-up before the first window appears. The
+    // desktop's menu and task switcher find the themed icon through
+    // tirvosa.desktop all the same.
     QPixmap builtIn;
     builtIn.loadFromData(tirvosaWindowIconPng, static_cast<uint>(tirvosaWindowIconPngSize), "PNG");
-    // A program run from its build folder has no installed icon; the theme
-    // lookup then gives the built-in picture back.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tirvosa"), QIcon(builtIn)));
+    QApplication::setWindowIcon(QIcon(builtIn));
 }
 
 } // namespace pm

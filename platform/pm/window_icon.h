@@ -4,8 +4,8 @@
 
 namespace pm {
 
-// Sets the application's window icon: "tirvosa" from the desktop's icon theme
-// when an installed copy provides it, else the picture built into the program.
+// Sets the application's window icon from the picture built into the
+// program (the same drawing as the installed icons).
 void installWindowIcon();
 
 } // namespace pm
