@@ -2,8 +2,8 @@
 //   make_icons OUTDIR
 // writes OUTDIR/appicon.ptr (the icon resource with its five images),
 // OUTDIR/hicolor/NxN/apps/tirvosa.png for the desktop, and
-// OUTDIR/window_icon_data.cpp, the PNG that the window layer falls back on
-// when no installed icon theme has the program's icon.
+// OUTDIR/window_icon_data.cpp, the PNG that the window layer puts on the
+// program's windows.
 #include "icon_art.h"
 #include "pointer_array.h"
 
