@@ -133,5 +133,38 @@ TEST_F(FillSequenceTest, staleStopRequestsDoNotStopTheNextFill)
     EXPECT_EQ(listItems(), (Items{"ABC", "ABD", "ABE"}));
 }
 
+// Shutdown closes the semaphores without stopping the fillers.
+TEST_F(FillSequenceTest, fillerQueuedOnTheLockWhenItIsClosedEndsWithoutTouchingTheList)
+{
+    setTable({{"ABC", "eins"}});
+    WinSendMsg(AppState.AbbrevListWindow, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("bleibt"));
+    ASSERT_EQ(DosRequestMutexSem(AppState.FillerLock, SEM_IMMEDIATE_RETURN), NO_ERROR);
+    changeLetter('A');
+    ASSERT_TRUE(pumpUntil([] { return probe::workerPosts(AppState.FillCancelEvent) == 1; }));
+
+    DosCloseMutexSem(AppState.FillerLock);
+    ASSERT_TRUE(waitForFillers());
+
+    EXPECT_EQ(probe::sendCount(), 0);
+    EXPECT_EQ(listItems(), (Items{"bleibt"}));
+}
+
+TEST_F(FillSequenceTest, fillWhoseStopEventIsClosedStopsAtItsNextEntry)
+{
+    setTable({{"AA", "1"}, {"AB", "2"}, {"AC", "3"}});
+    probe::Gate gate;
+    probe::setSendHook([&](const WorkerSend& s) {
+        if (s.msg == LM_SEARCHSTRING && s.text == "AA")
+            gate.arriveAndWait();
+    });
+    changeLetter('A');
+    ASSERT_TRUE(pumpUntil([&] { return gate.reached(); }));
+    DosCloseEventSem(AppState.FillCancelEvent);
+    gate.release();
+    ASSERT_TRUE(waitForFillers());
+
+    EXPECT_EQ(listItems(), (Items{"AA"}));
+}
+
 } // namespace
 } // namespace workers_test
