@@ -45,10 +45,11 @@ def window_icon_and_class_for_the_desktop():
 
 
 def spin_offers_exactly_the_letters():
-    seen = ["A"]
-    for step in range(1, len(all_letters) + 1):
+    seen = [program.letter()]
+    for _ in range(len(all_letters)):
         program.spin_arrow("up")
-        seen.append(program.wait_letter(letter_after("A", step)) and letter_after("A", step))
+        seen.append(wait_until(lambda: program.letter() != seen[-1] and program.letter(),
+                               f"the spin button to move on from {seen[-1]!r}"))
     start = all_letters.index("A")
     check_equal(seen, all_letters[start:] + all_letters[:start] + ["A"], "letters met by spinning up once round")
     program.wait_items(list_for(records, "A"), "the list back on A")
