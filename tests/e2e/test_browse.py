@@ -59,9 +59,16 @@ def holding_the_arrow_changes_the_letter_once_at_the_end():
     x, y, w, h = extents(program.spin())
     move_pointer(x + w - 6, y + h // 4)
     xdotool("mousedown", 1)
-    time.sleep(1.5)  # the button repeats while it is held
-    xdotool("mouseup", 1)
-    letter = wait_until(lambda: program.letter() != "A" and program.letter(), "the letter to move on")
+    try:
+        # While the arrow is held the letters run on, but the list waits for
+        # the end of the spin.
+        wait_until(lambda: all_letters.index(program.letter()) > all_letters.index("A") + 1,
+                   "the held arrow to run through several letters")
+        check_equal(program.items(), list_for(records, "A"), "the list while the arrow is still held")
+        time.sleep(0.3)
+    finally:
+        xdotool("mouseup", 1)
+    letter = program.letter()
     steps = all_letters.index(letter) - all_letters.index("A")
     check(steps % len(all_letters) > 1, f"a held arrow runs through several letters (ended on {letter!r})")
     program.wait_items(list_for(records, letter), f"the list for {letter!r}, where the held arrow stopped")
