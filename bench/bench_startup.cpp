@@ -7,7 +7,7 @@
 // light ground appears (Tirvosa fills its list on a worker thread after the
 // window is built, so "mapped" alone would stop the clock too early). The
 // program is then ended with SIGTERM and its peak resident memory taken from
-// wait4(). The settings folder is empty, so no LogoDisplayTime pause applies.
+// wait4(). The settings folders are empty, so no LogoDisplayTime pause applies.
 //
 //   bench_startup [--runs N] [TIRVOSA BARE_WINDOW]    (needs DISPLAY; the
 //   programs default to the ones built beside it)
@@ -142,7 +142,9 @@ bool runOnce(const Target& t, const char* configHome, Sample& out)
     if (pid < 0)
         return false;
     if (pid == 0) {
+        // Neither the user's nor a system-wide LogoDisplayTime may apply.
         setenv("XDG_CONFIG_HOME", configHome, 1);
+        setenv("XDG_CONFIG_DIRS", configHome, 1);
         execl(t.program.c_str(), t.program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
