@@ -126,3 +126,28 @@ TEST(IconResource, refusesAnImageDepthWithoutAPalette)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IconArt, sixteenColourDrawingUsesOnlyTheStandardColours)
+{
+    const std::vector<QRgb> palette = icons::palette16();
+    for (QSize size : {QSize(64, 64), QSize(32, 32), QSize(32, 16)}) {
+        const QImage art = icons::renderIcon(size.width(), size.height(), icons::Colours::Standard16);
+        int opaque = 0;
+        for (int y = 0; y < art.height(); ++y) {
+            for (int x = 0; x < art.width(); ++x) {
+                const QRgb c = art.pixel(x, y);
+                if (qAlpha(c) == 0)
+                    continue;
+                ++opaque;
+                ASSERT_EQ(qAlpha(c), 255) << "hard edges at " << x << "," << y;
+                const QRgb rgb = qRgb(qRed(c), qGreen(c), qBlue(c));
+                ASSERT_EQ(palette[size_t(icons::nearestIndex(palette, rgb))], rgb) << x << "," << y;
+            }
+        }
+        EXPECT_GT(opaque, art.width() * art.height() / 2);
+    }
+}
+
+} // namespace
