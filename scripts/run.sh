@@ -60,7 +60,11 @@ for ((i = 0; i < 90; i++)); do
     sleep 0.1
 done
 sleep 0.3
+# The whole screen, cut down to the part of it that the window covers.
 import -window root "$shot"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+left=$((X < 0 ? 0 : X)) top=$((Y < 0 ? 0 : Y))
+convert "$shot" -crop "$((X + WIDTH - left))x$((Y + HEIGHT - top))+$left+$top" +repage "$shot"
 
 xdotool windowfocus --sync "$win" key Escape
 set +e
