@@ -25,6 +25,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,12 +61,10 @@ std::unique_lock<std::mutex> lockLive(HFILE hf, FileSlot** slotOut)
 // not found) from a path whose directory does not exist (path not found).
 APIRET missingPathCode(const char* path)
 {
-    std::string parent(path);
-    const auto slash = parent.find_last_of('/');
-    if (slash == std::string::npos)
-        parent = ".";
-    else
-        parent.resize(slash == 0 ? 1 : slash);
+    const std::string_view whole(path);
+    const auto slash = whole.find_last_of('/');
+    const std::string parent(slash == std::string_view::npos ? std::string_view(".")
+                                                             : whole.substr(0, slash == 0 ? 1 : slash));
     struct stat st;
     if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
