@@ -4,10 +4,12 @@
 #include "platform/pm/app_init.h"
 #include "platform/pm/msg_queue.h"
 
-#include <QEvent>
+#include <QSocketNotifier>
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
+
+#include <sys/eventfd.h>
 
 namespace pm {
 namespace {
@@ -40,26 +42,34 @@ bool hasPosted(ThreadQueue* q)
     return !q->posted.empty();
 }
 
+// Wakes the window thread's event loop through an event counter: a worker
+// that sends or posts writes to it and never calls into Qt, whose own locks
+// are invisible to ThreadSanitizer and which a worker has no business in.
 class Waker : public QObject {
 public:
-    explicit Waker(ThreadQueue* q) : m_q(q) {}
-
-    bool event(QEvent* e) override
+    explicit Waker(ThreadQueue* q) : m_q(q)
     {
-        if (e->type() != wakeEventType())
-            return QObject::event(e);
-        onWake();
-        return true;
+        m_q->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_notifier = new QSocketNotifier(m_q->wakeFd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &Waker::onWake);
     }
 
 private:
     void onWake()
     {
-        {
-            std::lock_guard lock(m_q->mutex);
-            m_q->wakePending = false;
-        }
+        eventfd_t count;
+        (void)eventfd_read(m_q->wakeFd, &count);
         serveIncomingSends(m_q, Linger::Yes);
+        bool again = false;
+        {
+            // Only now may the next send wake the loop again: sends that came
+            // while serving were taken in the same turn, or are seen here.
+            std::lock_guard lock(m_q->mutex);
+            m_q->wakePending = !m_q->incoming.empty();
+            again = m_q->wakePending;
+        }
+        if (again)
+            signalWake(m_q);
         if (!hasPosted(m_q))
             return;
         const int level = QThread::currentThread()->loopLevel();
@@ -74,6 +84,7 @@ private:
     }
 
     ThreadQueue* m_q;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 BOOL getMsgOffWindowThread(ThreadQueue* q, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last)
@@ -83,7 +94,7 @@ BOOL getMsgOffWindowThread(ThreadQueue* q, QMSG* pqmsg, HWND hwndFilter, ULONG f
         if (takePosted(q, pqmsg, hwndFilter, first, last))
             return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
         std::unique_lock lock(q->mutex);
-        q->cv.wait(lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; });
+        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; });
         if (!q->alive)
             return FALSE;
     }
@@ -94,6 +105,12 @@ BOOL getMsgOffWindowThread(ThreadQueue* q, QMSG* pqmsg, HWND hwndFilter, ULONG f
 QObject* createWaker(ThreadQueue* q)
 {
     return new Waker(q);
+}
+
+void signalWake(ThreadQueue* q)
+{
+    if (q->wakeFd >= 0)
+        (void)eventfd_write(q->wakeFd, 1);
 }
 
 void dispatchPostedInModalLoop(ThreadQueue* q)

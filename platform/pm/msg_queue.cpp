@@ -4,9 +4,6 @@
 #include "platform/pm/app_init.h"
 #include "platform/pm/handles.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include <atomic>
 #include <chrono>
 
@@ -39,99 +36,125 @@ thread_local ThreadQueue* t_queue = nullptr; // the thread's live queue
 thread_local ThreadQueue* t_spare = nullptr; // its destroyed queue, revived by the next create
 std::atomic<ThreadQueue*> g_windowQueue{nullptr};
 
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 void completeRequest(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
-    {
-        std::lock_guard lock(sender->mutex);
-        r->result = result;
-        r->done = true;
-        // r may be gone from here on: the sender returns as soon as it sees done.
+    r->result = result;
+    r->done.store(true, std::memory_order_seq_cst);
+    // r may be gone from here on: the sender returns as soon as it sees done.
+    // A sender that counted itself a sleeper before done was set may be on
+    // its way into the wait; taking its mutex waits until it is there. One
+    // that counts itself later sees done before it sleeps.
+    if (sender->sleepers.load(std::memory_order_seq_cst) != 0) {
+        { std::lock_guard lock(sender->mutex); }
+        sender->cv.notify_all();
     }
-    sender->cv.notify_all();
 }
 
-// Looks for the condition a little while without sleeping: a thread that is
-// woken from a sleep costs more than the whole message it waits for.
-template <typename Pred> bool spinFor(std::unique_lock<std::mutex>& lock, Pred pred)
+// Tells the queue's thread that something arrived for it; called with its
+// mutex held. Returns whether its event loop must be woken through the
+// event counter.
+bool noteArrival(ThreadQueue* q, bool* notify)
+{
+    *notify = q->sleepers.load(std::memory_order_relaxed) != 0;
+    if (q->wakeFd >= 0 && !q->wakePending) {
+        q->wakePending = true;
+        return true;
+    }
+    return false;
+}
+
+void deliverArrival(ThreadQueue* q, bool signal, bool notify)
+{
+    if (notify)
+        q->cv.notify_all();
+    if (signal)
+        signalWake(q);
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Looks for the condition a little while without sleeping and without the
+// queue's mutex: a thread that is woken from a sleep costs more than the
+// whole message it waits for, and the other thread needs the mutex to hand
+// the answer over.
+template <typename Pred> bool spinFor(Pred pred)
 {
     const auto until = Clock::now() + kSpin;
-    while (!pred()) {
-        if (Clock::now() >= until)
-            return false;
-        lock.unlock();
-        std::this_thread::yield();
-        lock.lock();
+    for (unsigned i = 1;; ++i) {
+        if (pred())
+            return true;
+        cpuRelax();
+        if (i % 64 == 0) {
+            if (Clock::now() >= until)
+                return false;
+            // On a busy machine the other thread may need this core.
+            std::this_thread::yield();
+        }
     }
-    return true;
+}
+
+SendRequest* popIncoming(ThreadQueue* q)
+{
+    SendRequest* r = q->incoming.front();
+    q->incoming.pop_front();
+    q->incomingCount.store(q->incoming.size(), std::memory_order_relaxed);
+    return r;
 }
 
 SendRequest* takeIncoming(ThreadQueue* q, Linger linger)
 {
+    if (linger == Linger::Yes)
+        spinFor([q] { return q->incomingCount.load(std::memory_order_acquire) != 0; });
     std::unique_lock lock(q->mutex);
-    if (q->incoming.empty() && linger == Linger::Yes) {
-        auto ready = [q] { return !q->incoming.empty() || !q->alive; };
-        if (!spinFor(lock, ready))
-            q->cv.wait_for(lock, kLinger, ready);
-    }
+    if (q->incoming.empty() && linger == Linger::Yes)
+        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->alive; }, kLinger);
     if (q->incoming.empty())
         return nullptr;
-    SendRequest* r = q->incoming.front();
-    q->incoming.pop_front();
-    return r;
-}
-
-// Makes sure the window thread's event loop comes back for sends that still
-// wait after a serving turn ended on time.
-void rewakeIfPending(ThreadQueue* q)
-{
-    bool post = false;
-    {
-        std::lock_guard lock(q->mutex);
-        if (!q->incoming.empty() && q->waker && !q->wakePending) {
-            q->wakePending = true;
-            post = true;
-        }
-    }
-    if (post)
-        QCoreApplication::postEvent(q->waker, new QEvent(kWakeEvent));
+    return popIncoming(q);
 }
 
 MRESULT sendAcross(ThreadQueue* self, ThreadQueue* target, SendRequest& req)
 {
+    bool signal = false;
+    bool notify = false;
     {
         std::lock_guard lock(target->mutex);
         if (!target->alive)
             return nullptr;
         target->incoming.push_back(&req);
+        target->incomingCount.store(target->incoming.size(), std::memory_order_release);
+        signal = noteArrival(target, &notify);
     }
-    wakeQueue(target);
+    deliverArrival(target, signal, notify);
+    spinFor([&] {
+        return req.done.load(std::memory_order_acquire) ||
+               self->incomingCount.load(std::memory_order_acquire) != 0;
+    });
     std::unique_lock lock(self->mutex);
-    spinFor(lock, [&] { return req.done || !self->incoming.empty(); });
-    while (!req.done) {
+    while (!req.done.load(std::memory_order_acquire)) {
         // Sends addressed to this thread are served while it waits, so two
         // threads that send to each other never deadlock.
         if (!self->incoming.empty()) {
-            SendRequest* other = self->incoming.front();
-            self->incoming.pop_front();
+            SendRequest* other = popIncoming(self);
             lock.unlock();
             completeRequest(other, other->exec(other->hwnd, other->msg, other->mp1, other->mp2));
             lock.lock();
             continue;
         }
-        self->cv.wait(lock);
+        sleepOn(self, lock, [&] { return req.done.load(std::memory_order_seq_cst) || !self->incoming.empty(); });
     }
     return req.result;
 }
 
 } // namespace
-
-int wakeEventType()
-{
-    return kWakeEvent;
-}
 
 ThreadQueue* currentQueue()
 {
@@ -149,17 +172,13 @@ ThreadQueue* windowQueue()
 
 void wakeQueue(ThreadQueue* q)
 {
-    bool post = false;
+    bool signal;
+    bool notify;
     {
         std::lock_guard lock(q->mutex);
-        if (q->waker && !q->wakePending) {
-            q->wakePending = true;
-            post = true;
-        }
+        signal = noteArrival(q, &notify);
     }
-    q->cv.notify_all();
-    if (post)
-        QCoreApplication::postEvent(q->waker, new QEvent(kWakeEvent));
+    deliverArrival(q, signal, notify);
 }
 
 void serveIncomingSends(ThreadQueue* q, Linger linger)
@@ -169,10 +188,8 @@ void serveIncomingSends(ThreadQueue* q, Linger linger)
     const auto deadline = Clock::now() + kMaxServeTime;
     while (SendRequest* r = takeIncoming(q, linger)) {
         completeRequest(r, r->exec(r->hwnd, r->msg, r->mp1, r->mp2));
-        if (Clock::now() >= deadline) {
-            rewakeIfPending(q);
+        if (Clock::now() >= deadline)
             return;
-        }
     }
 }
 
@@ -281,6 +298,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
         std::lock_guard lock(q->mutex);
         q->alive = false;
         waiting.swap(q->incoming);
+        q->incomingCount.store(0, std::memory_order_relaxed);
         q->posted.clear();
     }
     // Senders that still wait are told at once that nobody will answer.

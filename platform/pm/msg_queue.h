@@ -6,6 +6,8 @@
 
 #include "platform/pmwin.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,8 +24,9 @@ struct ThreadQueue;
 using ExecFn = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // A send from another thread, waiting to be carried out on the window's
-// thread. Lives on the sender's stack; result and done are guarded by the
-// sender's queue mutex.
+// thread. Lives on the sender's stack. The result is written before done is
+// set (release), under the sender's queue mutex so that a sleeping sender is
+// not missed; a spinning sender reads done without the mutex.
 struct SendRequest {
     HWND hwnd;
     ULONG msg;
@@ -32,19 +35,32 @@ struct SendRequest {
     ExecFn exec;
     ThreadQueue* replyTo;
     MRESULT result = nullptr;
-    bool done = false;
+    std::atomic<bool> done{false};
 };
 
 // Never freed once made: a thread that waits for a reply, or a sender that
 // still holds the pointer while the process ends, may touch it at any time.
 struct ThreadQueue {
     std::mutex mutex;
-    std::condition_variable cv; // waited on only by the owning thread
+    std::condition_variable cv; // waited on only by the owning thread, through sleepOn
+    // How many times the owning thread sleeps on cv now. A thread that hands
+    // something over notifies cv only then: most hand-offs meet a thread that
+    // is still spinning, and a notify would cost more than the message.
+    std::atomic<int> sleepers{0};
     std::deque<QMSG> posted;
     std::deque<SendRequest*> incoming;
+    // incoming.size(), changed only under the mutex; read without it by a
+    // thread that spins briefly for the next send.
+    std::atomic<std::size_t> incomingCount{0};
     bool alive = true;
+    // A wake-up is on its way to the window thread's event loop (or the loop
+    // is serving sends right now): further sends need not wake it again.
     bool wakePending = false;
-    QObject* waker = nullptr; // on the window thread: wakes its Qt event loop
+    // On the window thread: an event counter whose readiness wakes its Qt
+    // event loop. Writing to it touches no Qt object, so worker threads never
+    // call into the window system.
+    int wakeFd = -1;
+    QObject* waker = nullptr;
     HMQ handle = NULLHANDLE;
 
     // Window thread only: the event loops WinGetMsg is running, innermost last.
@@ -54,6 +70,24 @@ struct ThreadQueue {
     };
     std::vector<GetMsgLoop> getMsgLoops;
 };
+
+// Sleeps on q->cv (q being the caller's queue, lock holding q->mutex) until
+// pred() holds, or until the timeout when one is given; returns pred().
+template <typename Pred>
+bool sleepOn(ThreadQueue* q, std::unique_lock<std::mutex>& lock, Pred pred,
+             std::chrono::microseconds timeout = std::chrono::microseconds::max())
+{
+    q->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    bool ok;
+    if (timeout == std::chrono::microseconds::max()) {
+        q->cv.wait(lock, pred);
+        ok = true;
+    } else {
+        ok = q->cv.wait_for(lock, timeout, pred);
+    }
+    q->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return ok;
+}
 
 // The calling thread's live queue, or nullptr.
 ThreadQueue* currentQueue();
@@ -89,9 +123,10 @@ void removePosted(HWND hwnd, ULONG msg, MPARAM mp1);
 // the original modal loops dispatched the thread's messages.
 void dispatchPostedInModalLoop(ThreadQueue* q);
 
-// The object whose events wake the window thread's Qt event loop for the
-// queue, and the type of those events.
+// The object that serves the queue when the window thread's Qt event loop is
+// woken through q->wakeFd (which it creates).
 QObject* createWaker(ThreadQueue* q);
-int wakeEventType();
+// Makes the window thread's event loop come back to the queue.
+void signalWake(ThreadQueue* q);
 
 } // namespace pm
