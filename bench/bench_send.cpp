@@ -3,7 +3,8 @@
 //   send_vs_direct  a worker with a message queue sends 200 LM_SEARCHSTRING +
 //                   LM_INSERTITEM pairs into the real combobox, vs. the same
 //                   200 searches and inserts sent on the window thread.
-// Both sides start from an empty list and end with the list painted.
+// Both sides start from an empty list and end with one turn of the message
+// loop and the list painted.
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
 
@@ -90,16 +91,23 @@ private:
 
 Worker* worker = nullptr;
 
+// Both sides end the same way: the message loop runs until the done message
+// arrives (painting what the loop paints), then the list is painted, so that
+// the difference between them is the cost of carrying the sends across.
+void runLoopUntilDoneAndPaint()
+{
+    QMSG qmsg;
+    while (WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0) && qmsg.msg != DoneMessage)
+        WinDispatchMsg(0, &qmsg);
+    WinUpdateWindow(list);
+}
+
 void BM_SendFromWorker(benchmark::State& state)
 {
     for (auto _ : state) {
         WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
-        worker->fill();
-        // The message loop carries the worker's sends out until it is done.
-        QMSG qmsg;
-        while (WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0) && qmsg.msg != DoneMessage)
-            WinDispatchMsg(0, &qmsg);
-        WinUpdateWindow(list);
+        worker->fill(); // posts the done message after its last send
+        runLoopUntilDoneAndPaint();
     }
 }
 
@@ -109,7 +117,8 @@ void BM_DirectOnWindowThread(benchmark::State& state)
         WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
         for (const std::string& text : items)
             searchAndInsert(text);
-        WinUpdateWindow(list);
+        WinPostMsg(dialog, DoneMessage, MPVOID(), MPVOID());
+        runLoopUntilDoneAndPaint();
     }
 }
 
