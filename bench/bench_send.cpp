@@ -1,10 +1,10 @@
 // Sends from a worker into a shown list against the same work done on the
 // window thread, measured side by side in one run:
-//   send_vs_direct  a worker with a message queue sends 200 LM_SEARCHSTRING +
-//                   LM_INSERTITEM pairs into the real combobox, vs. the same
-//                   200 searches and inserts sent on the window thread.
-// Both sides start from an empty list and end with one turn of the message
-// loop and the list painted.
+//   send_vs_direct  a worker with a message queue empties the real combobox
+//                   and sends 200 LM_SEARCHSTRING + LM_INSERTITEM pairs into
+//                   it, vs. the same emptying, searches and inserts sent on
+//                   the window thread.
+// Both sides end with one turn of the message loop and the list painted.
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
 
@@ -76,6 +76,9 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_cv.wait(lock, [&] { return m_requested > done; });
             }
+            // Empties the list first, as a fill does, so that the list is
+            // emptied and filled in one stream of sends.
+            WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
             for (const std::string& text : items)
                 searchAndInsert(text);
             ++done;
@@ -105,7 +108,6 @@ void runLoopUntilDoneAndPaint()
 void BM_SendFromWorker(benchmark::State& state)
 {
     for (auto _ : state) {
-        WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
         worker->fill(); // posts the done message after its last send
         runLoopUntilDoneAndPaint();
     }

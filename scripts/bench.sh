@@ -47,6 +47,8 @@ for exe in "${benches[@]}"; do
     "$exe" 2>&1 | tee -a "$ratios" || status=1
 done
 echo
-grep -E '^ratio ' "$ratios" || true
+# The benchmark library colours its console output; the ratio lines are
+# wanted plain.
+sed 's/\x1b\[[0-9;]*m//g' "$ratios" | grep -E '^ratio ' || true
 rm -f "$ratios"
 exit $status
