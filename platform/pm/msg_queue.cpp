@@ -114,8 +114,11 @@ SendRequest* takeIncoming(ThreadQueue* q, Linger linger)
     if (linger == Linger::Yes)
         spinFor([q] { return q->incomingCount.load(std::memory_order_acquire) != 0; });
     std::unique_lock lock(q->mutex);
+    // A posted message ends the wait at once: it is usually the sender's word
+    // that its stream is over, and the loop should hand it out now.
     if (q->incoming.empty() && linger == Linger::Yes)
-        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->alive; }, kLinger);
+        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; },
+                kLinger);
     if (q->incoming.empty())
         return nullptr;
     return popIncoming(q);
