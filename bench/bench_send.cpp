@@ -8,6 +8,8 @@
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -127,20 +129,6 @@ void BM_DirectOnWindowThread(benchmark::State& state)
 BENCHMARK(BM_SendFromWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DirectOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Remembers each benchmark's real time per iteration for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 const DlgTemplate* ResQueryDialogTemplate(ULONG idDlg)
@@ -174,12 +162,7 @@ int main(int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto w = reporter.times.find("BM_SendFromWorker");
-    const auto d = reporter.times.find("BM_DirectOnWindowThread");
-    if (w == reporter.times.end() || d == reporter.times.end() || d->second <= 0)
-        std::printf("ratio send_vs_direct unavailable\n");
-    else
-        std::printf("ratio send_vs_direct %.2f\n", w->second / d->second);
+    reporter.printRatio("send_vs_direct", "BM_SendFromWorker", "BM_DirectOnWindowThread");
     std::fflush(stdout);
     // The worker waits for its next fill; the process ends without it.
     std::_Exit(0);

@@ -16,6 +16,8 @@
 #include "workers/shared_text.h"
 #include "workers/workers.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -189,31 +191,6 @@ void BM_ExpansionDirect(benchmark::State& state)
     }
 }
 
-// Remembers each benchmark's real time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& r, const char* name, const char* worker, const char* direct)
-{
-    const auto w = r.times.find(worker);
-    const auto d = r.times.find(direct);
-    if (w == r.times.end() || d == r.times.end() || d->second <= 0.0) {
-        std::printf("ratio %s unavailable\n", name);
-        return;
-    }
-    std::printf("ratio %s %.2f\n", name, w->second / d->second);
-}
-
 } // namespace
 
 extern "C" {
@@ -279,8 +256,8 @@ int main(int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "fill_vs_direct", "fill_through_worker", "fill_direct");
-    printRatio(reporter, "expansion_vs_direct", "expansion_through_worker", "expansion_direct");
+    reporter.printRatio("fill_vs_direct", "fill_through_worker", "fill_direct");
+    reporter.printRatio("expansion_vs_direct", "expansion_through_worker", "expansion_direct");
     std::fflush(stdout);
     // The expansion thread still waits: end without static destructors.
     std::_Exit(0);

@@ -27,18 +27,9 @@ using namespace kernel;
 
 namespace {
 
-// Locks the slot a handle names; the lock is empty when the handle is not a
-// live event semaphore.
 std::unique_lock<std::mutex> lockLive(HEV hev, EventSlot** slotOut)
 {
-    EventSlot* slot = eventTable().lookup(hev);
-    if (slot == nullptr)
-        return {};
-    std::unique_lock lock(slot->mutex);
-    if (!slot->isLive(generationOf(hev)))
-        return {};
-    *slotOut = slot;
-    return lock;
+    return eventTable().lockLive(hev, slotOut);
 }
 
 } // namespace

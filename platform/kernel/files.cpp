@@ -47,14 +47,7 @@ FileTable& fileTable()
 
 std::unique_lock<std::mutex> lockLive(HFILE hf, FileSlot** slotOut)
 {
-    FileSlot* slot = fileTable().lookup(hf);
-    if (slot == nullptr)
-        return {};
-    std::unique_lock lock(slot->mutex);
-    if (!slot->isLive(generationOf(hf)))
-        return {};
-    *slotOut = slot;
-    return lock;
+    return fileTable().lockLive(hf, slotOut);
 }
 
 // The original system tells a missing file in an existing directory (file

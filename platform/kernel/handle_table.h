@@ -101,6 +101,21 @@ public:
         return m_slots[indexOf(h)].load(std::memory_order_acquire);
     }
 
+    // Locks the slot a handle names and hands it out through slotOut; the
+    // lock is empty (and slotOut untouched) when the handle does not name a
+    // live slot.
+    std::unique_lock<std::mutex> lockLive(LHANDLE h, Slot** slotOut) const
+    {
+        Slot* slot = lookup(h);
+        if (slot == nullptr)
+            return {};
+        std::unique_lock lock(slot->mutex);
+        if (!slot->isLive(generationOf(h)))
+            return {};
+        *slotOut = slot;
+        return lock;
+    }
+
     // Gives a closed slot back for reuse. The caller has already marked it
     // closed under its own mutex.
     void recycle(LHANDLE h)

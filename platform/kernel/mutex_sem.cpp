@@ -39,14 +39,7 @@ namespace {
 
 std::unique_lock<std::mutex> lockLive(HMTX hmtx, MutexSlot** slotOut)
 {
-    MutexSlot* slot = mutexTable().lookup(hmtx);
-    if (slot == nullptr)
-        return {};
-    std::unique_lock lock(slot->mutex);
-    if (!slot->isLive(generationOf(hmtx)))
-        return {};
-    *slotOut = slot;
-    return lock;
+    return mutexTable().lockLive(hmtx, slotOut);
 }
 
 void takeOwnership(MutexSlot& slot)
