@@ -1,5 +1,5 @@
 # The two set-up commands of the README, and the developer's others.
-.PHONY: run test build bench fuzz install deb clean
+.PHONY: run test build bench fuzz install deb format clean
 
 run:
 	@scripts/deps.sh run
@@ -33,6 +33,9 @@ deb:
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 	cd build/release && cpack -G DEB
+
+format:
+	@scripts/check-format.sh --fix
 
 clean:
 	rm -rf build
