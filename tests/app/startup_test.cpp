@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,5 +118,11 @@ int main(int argc, char** argv)
         return 2;
     setenv("XDG_CONFIG_HOME", config, 1);
     setenv("XDG_CONFIG_DIRS", config, 1);
+    // Without a private runtime folder Qt warns on standard error, which the
+    // tests read.
+    const std::string runtime = std::string(config) + "/runtime";
+    if (mkdir(runtime.c_str(), 0700) != 0)
+        return 2;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return RUN_ALL_TESTS();
 }
