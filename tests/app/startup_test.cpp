@@ -45,7 +45,7 @@ void actAsUser()
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [] {
+    QObject::connect(timer, &QTimer::timeout, [timer] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::fprintf(stderr, "box title=[%s] text=[%s]\n", qPrintable(box->windowTitle()),
                          qPrintable(box->text()));
@@ -61,6 +61,9 @@ void actAsUser()
                              qPrintable(w->windowIconText()));
                 QWidget* target = w->focusWidget() ? w->focusWidget() : w;
                 QTest::keyClick(target, Qt::Key_Escape);
+                // The window stays visible until the message loop has ended;
+                // a second look would report it twice.
+                timer->stop();
                 return;
             }
         }
