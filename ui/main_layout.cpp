@@ -1,6 +1,6 @@
 // The main window's size rules: never smaller than the template, and the four
 // controls follow every change of size.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 

@@ -5,7 +5,7 @@
 
 #include "workers/workers.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/doscalls.h"
 #include "platform/pmwin.h"
 #include "workers/shared_text.h"

@@ -1,6 +1,6 @@
 // The window tests run on Qt's offscreen platform with the program's own
 // window layer, started as the program starts it.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/pmwin.h"
 
 #include <gtest/gtest.h>

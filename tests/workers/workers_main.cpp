@@ -1,6 +1,6 @@
 // The window system comes up once per test process, as in the program: one
 // anchor block and one queue for the main thread.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/pmwin.h"
 
 #include <gtest/gtest.h>
