@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace pm {
 
 SWP currentSwp(HWND hwnd, const WindowInfo& info)
@@ -29,6 +31,8 @@ SWP currentSwp(HWND hwnd, const WindowInfo& info)
     return swp;
 }
 
+namespace {
+
 void placeChildrenOf(HWND hwnd, LONG parentHeight)
 {
     for (HWND child : childrenOf(hwnd)) {
@@ -40,47 +44,71 @@ void placeChildrenOf(HWND hwnd, LONG parentHeight)
     }
 }
 
+SWP swpFromQt(const QRect& r)
+{
+    SWP swp{};
+    topLevelFromQt(r, &swp.x, &swp.y, &swp.cx, &swp.cy);
+    return swp;
+}
+
+} // namespace
+
+bool storeRect(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
+{
+    if (info.x == x && info.y == y && info.cx == cx && info.cy == cy)
+        return false;
+    const LONG oldHeight = info.cy;
+    info.x = x;
+    info.y = y;
+    info.cx = cx;
+    info.cy = cy;
+    if (cy != oldHeight)
+        placeChildrenOf(hwnd, cy);
+    return true;
+}
+
+void storeFrameGeometry(HWND hwnd, WindowInfo& info)
+{
+    const SWP now = swpFromQt(info.widget->geometry());
+    storeRect(hwnd, info, now.x, now.y, now.cx, now.cy);
+}
+
 void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
 {
     QWidget* w = info.widget;
-    const LONG oldHeight = info.cy;
     if (!w->isWindow()) {
         const WindowInfo* parent = findWindow(info.parent);
         const LONG parentHeight = parent ? parent->cy : (w->parentWidget() ? w->parentWidget()->height() : 0);
         w->setGeometry(childToQt(x, y, cx, cy, parentHeight));
-        info.x = x;
-        info.y = y;
-        info.cx = cx;
-        info.cy = cy;
-    } else {
-        const QRect r = keepOnScreen(topLevelToQt(x, y, cx, cy));
-        auto* frame = dynamic_cast<FrameWindow*>(w);
-        if (frame && frame->isPainting()) {
-            // A window that sizes itself while it paints (the logo does) gets
-            // its new geometry once the paint is over; queries see it at once.
-            topLevelFromQt(r, &info.x, &info.y, &info.cx, &info.cy);
-            QPointer<FrameWindow> target(frame);
-            QMetaObject::invokeMethod(
-                frame,
-                [target, r] {
-                    if (!target)
-                        return;
-                    target->setApplyingGeometry(true);
-                    target->setGeometry(r);
-                    target->setApplyingGeometry(false);
-                },
-                Qt::QueuedConnection);
-        } else {
-            if (frame)
-                frame->setApplyingGeometry(true);
-            w->setGeometry(r);
-            if (frame)
-                frame->setApplyingGeometry(false);
-            topLevelFromQt(w->geometry(), &info.x, &info.y, &info.cx, &info.cy);
-        }
+        storeRect(hwnd, info, x, y, cx, cy);
+        return;
     }
-    if (info.cy != oldHeight)
-        placeChildrenOf(hwnd, info.cy);
+    const QRect r = keepOnScreen(topLevelToQt(x, y, cx, cy));
+    auto* frame = dynamic_cast<FrameWindow*>(w);
+    if (frame && frame->isPainting()) {
+        // A window that sizes itself while it paints (the logo does) gets
+        // its new geometry once the paint is over; queries see it at once.
+        const SWP placed = swpFromQt(r);
+        storeRect(hwnd, info, placed.x, placed.y, placed.cx, placed.cy);
+        QPointer<FrameWindow> target(frame);
+        QMetaObject::invokeMethod(
+            frame,
+            [target, r] {
+                if (!target)
+                    return;
+                target->setApplyingGeometry(true);
+                target->setGeometry(r);
+                target->setApplyingGeometry(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (frame)
+        frame->setApplyingGeometry(true);
+    w->setGeometry(r);
+    if (frame)
+        frame->setApplyingGeometry(false);
+    storeFrameGeometry(hwnd, info);
 }
 
 void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl)
@@ -90,6 +118,40 @@ void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl)
     SWP records[2] = {now, before};
     records[0].fl = fl;
     WinSendMsg(hwnd, WM_WINDOWPOSCHANGED, MPFROMP(records), MPFROMLONG(fl));
+}
+
+void followOutsideChange(HWND hwnd, FrameWindow& frame)
+{
+    WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return;
+    SWP now = swpFromQt(frame.geometry());
+    const SWP before = currentSwp(hwnd, *info);
+    if (now.x == before.x && now.y == before.y && now.cx == before.cx && now.cy == before.cy)
+        return;
+    ULONG fl = 0;
+    if (now.cx != before.cx || now.cy != before.cy)
+        fl |= SWP_SIZE;
+    if (now.x != before.x || now.y != before.y)
+        fl |= SWP_MOVE;
+    if (!frame.isMaximized() && !frame.isMinimized()) {
+        SWP wanted = now;
+        wanted.fl = fl;
+        wanted.hwnd = hwnd;
+        WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&wanted), MPVOID());
+        if (wanted.cx != now.cx || wanted.cy != now.cy) {
+            frame.setApplyingGeometry(true);
+            frame.resize(std::max<LONG>(wanted.cx, 0), std::max<LONG>(wanted.cy, 0));
+            frame.setApplyingGeometry(false);
+            now = swpFromQt(frame.geometry());
+        }
+    }
+    // The procedure may have done anything meanwhile, closing included.
+    info = findWindow(hwnd);
+    if (!info)
+        return;
+    storeRect(hwnd, *info, now.x, now.y, now.cx, now.cy);
+    notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
 }
 
 namespace {
@@ -154,12 +216,8 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         w->activateWindow();
     if (frame) {
         frame->setApplyingGeometry(false);
-        if ((fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !frame->isPainting()) {
-            const LONG oldHeight = info->cy;
-            topLevelFromQt(w->geometry(), &info->x, &info->y, &info->cx, &info->cy);
-            if (info->cy != oldHeight)
-                placeChildrenOf(hwnd, info->cy);
-        }
+        if ((fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !frame->isPainting())
+            storeFrameGeometry(hwnd, *info);
     }
     notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
     return TRUE;
