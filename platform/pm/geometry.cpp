@@ -6,11 +6,16 @@
 #include "platform/pm/frame_window.h"
 #include "platform/pm/handles.h"
 #include "platform/pm/msg_queue.h"
+#include "platform/pm/placement.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace pm {
 
@@ -51,6 +56,54 @@ SWP swpFromQt(const QRect& r)
     return swp;
 }
 
+QMargins frameMarginsOf(const QWidget* w)
+{
+    const QWindow* window = w->windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+// The primary screen first: it is the one a lost window is brought onto.
+struct ScreenAreas {
+    std::vector<QRect> screens;
+    std::vector<QRect> workAreas;
+};
+
+ScreenAreas screenAreas()
+{
+    ScreenAreas a;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) {
+        a.screens.push_back(primary->geometry());
+        a.workAreas.push_back(primary->availableGeometry());
+    }
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s == primary)
+            continue;
+        a.screens.push_back(s->geometry());
+        a.workAreas.push_back(s->availableGeometry());
+    }
+    return a;
+}
+
+QRect placeOnScreen(const QWidget* w, LONG x, LONG y, LONG cx, LONG cy, PlaceRule rule)
+{
+    const ScreenAreas a = screenAreas();
+    return placeTopLevel(x, y, QSize(cx, cy), desktopRect(), a.screens, a.workAreas, frameMarginsOf(w), rule);
+}
+
+// A size from a damaged or foreign record can be anything up to 2^31: larger
+// than the work area it only makes a window that cannot be seen whole and
+// that takes gigabytes to paint.
+void boundTopLevelSize(const QWidget* w, SWP& swp)
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QSize largest = largestClientSize(primary->availableGeometry(), frameMarginsOf(w));
+    swp.cx = boundedExtent(swp.cx, largest.width());
+    swp.cy = boundedExtent(swp.cy, largest.height());
+}
+
 } // namespace
 
 bool storeRect(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
@@ -73,7 +126,7 @@ void storeFrameGeometry(HWND hwnd, WindowInfo& info)
     storeRect(hwnd, info, now.x, now.y, now.cx, now.cy);
 }
 
-void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
+void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy, PlaceRule rule)
 {
     QWidget* w = info.widget;
     if (!w->isWindow()) {
@@ -83,7 +136,7 @@ void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy
         storeRect(hwnd, info, x, y, cx, cy);
         return;
     }
-    const QRect r = keepOnScreen(topLevelToQt(x, y, cx, cy));
+    const QRect r = placeOnScreen(w, x, y, cx, cy, rule);
     auto* frame = dynamic_cast<FrameWindow*>(w);
     if (frame && frame->isPainting()) {
         // A window that sizes itself while it paints (the logo does) gets
@@ -179,6 +232,8 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         swp.x = a.x;
         swp.y = a.y;
     }
+    if ((a.fl & SWP_SIZE) && info->widget->isWindow())
+        boundTopLevelSize(info->widget, swp);
     if ((a.fl & (SWP_SIZE | SWP_MOVE)) && !(a.fl & SWP_NOADJUST))
         WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), MPVOID());
     if (a.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))

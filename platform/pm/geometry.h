@@ -1,6 +1,7 @@
 // Geometry shared by WinSetWindowPos and the frame's own event handlers.
 #pragma once
 
+#include "platform/pm/placement.h"
 #include "platform/pm/window_table.h"
 
 namespace pm {
@@ -15,8 +16,9 @@ SWP currentSwp(HWND hwnd, const WindowInfo& info);
 // are measured from the bottom edge). Returns whether anything changed.
 bool storeRect(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy);
 // Moves and sizes a window to a PM rectangle and records it; a top-level
-// window is kept on a screen.
-void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy);
+// window is placed on a screen by the rule (children ignore it).
+void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy,
+                   PlaceRule rule = PlaceRule::KeepReachable);
 // A frame's geometry as Qt now has it (after a state change or the window
 // manager's doing), taken into the record.
 void storeFrameGeometry(HWND hwnd, WindowInfo& info);
