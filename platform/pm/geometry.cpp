@@ -59,7 +59,7 @@ SWP swpFromQt(const QRect& r)
 QMargins frameMarginsOf(const QWidget* w)
 {
     const QWindow* window = w->windowHandle();
-    return window ? window->frameMargins() : QMargins();
+    return knownOrAssumedFrame(window ? window->frameMargins() : QMargins());
 }
 
 // The primary screen first: it is the one a lost window is brought onto.

@@ -51,6 +51,11 @@ bool titleReachable(const Box& f, const Box& area, std::int64_t title)
 
 } // namespace
 
+QMargins knownOrAssumedFrame(const QMargins& known)
+{
+    return known.isNull() ? QMargins(0, AssumedTitleHeight, 0, 0) : known;
+}
+
 QSize largestClientSize(const QRect& workArea, const QMargins& frame)
 {
     return {std::max(1, workArea.width() - frame.left() - frame.right()),

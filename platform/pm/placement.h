@@ -29,6 +29,12 @@ enum class PlaceRule {
 inline constexpr int ReachableWidth = 100;
 inline constexpr int AssumedTitleHeight = 24;
 
+// The frame's margins as the window manager told them; until it has (before
+// the window is first shown, and always without a window manager) a title bar
+// of AssumedTitleHeight is taken to stand above the client, so that a place
+// is never judged reachable by a title bar that would lie above the screen.
+QMargins knownOrAssumedFrame(const QMargins& known);
+
 // The largest client size whose frame fits the work area, at least 1 x 1.
 QSize largestClientSize(const QRect& workArea, const QMargins& frame);
 

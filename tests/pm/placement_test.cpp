@@ -109,6 +109,12 @@ TEST(PlaceOnSecondScreen, ReachableThereIsKeptAndLostIsBroughtToThePrimary)
     EXPECT_EQ(lost.topLeft(), QPoint(1024 - 4 - 400, 768 - 600));
 }
 
+TEST(PlaceFrame, UnknownMarginsAssumeATitleBarAboveTheClient)
+{
+    EXPECT_EQ(pm::knownOrAssumedFrame(Unknown), QMargins(0, pm::AssumedTitleHeight, 0, 0));
+    EXPECT_EQ(pm::knownOrAssumedFrame(Decorated), Decorated);
+}
+
 TEST(PlaceSize, LargestClientFitsTheWorkAreaWithItsFrame)
 {
     EXPECT_EQ(pm::largestClientSize(BottomPanel, Decorated), QSize(1024 - 8, 728 - 28));

@@ -20,9 +20,9 @@ namespace {
 
 const Records Small = {{"AB", "ab"}, {"K1", "k"}};
 
-// The title bar the layer assumes while no window manager has told it the
-// frame's size (as on the offscreen platform), and how much of it across must
-// lie inside the work area.
+// The title bar the layer assumes above the client while no window manager
+// has told it the frame's size (as on the offscreen platform), and how much
+// of it across must lie inside the work area.
 constexpr int TitleHeight = 24;
 constexpr int ReachableWidth = 100;
 
@@ -52,9 +52,8 @@ protected:
     void expectReachable(const QRect& client)
     {
         const QRect area = workArea();
-        EXPECT_GE(client.top(), area.top()) << "title bar above the work area";
-        EXPECT_LE(client.top() + std::min(TitleHeight, client.height()), area.bottom() + 1)
-            << "title bar below the work area";
+        EXPECT_GE(client.top() - TitleHeight, area.top()) << "title bar above the work area";
+        EXPECT_LE(client.top(), area.bottom() + 1) << "title bar below the work area";
         const int across = std::min(client.right(), area.right()) - std::max(client.left(), area.left()) + 1;
         EXPECT_GE(across, std::min(ReachableWidth, client.width())) << "too little of the title bar across";
     }
@@ -76,7 +75,7 @@ TEST_F(PlacementTest, FirstStartMovesTheTemplatesPlaceWhollyOntoTheWorkArea)
     const QRect area = workArea();
     // The template's place (-2, -11) lies left of and below the screen: the
     // least move puts the window on the left and bottom edges, its size kept.
-    EXPECT_TRUE(area.contains(shown))
+    EXPECT_TRUE(area.contains(shown.adjusted(0, -TitleHeight, 0, 0)))
         << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
     EXPECT_EQ(swp.x, area.left());
     EXPECT_EQ(shown.bottom(), area.bottom());
@@ -201,7 +200,7 @@ TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &saved, sizeof saved));
     OpenMainWindow();
     const QRect shown = Widget(AppState.MainWindow)->geometry();
-    EXPECT_EQ(shown.topLeft(), QPoint(33, area.top()));
+    EXPECT_EQ(shown.topLeft(), QPoint(33, area.top() + TitleHeight));
     EXPECT_EQ(windowPos().x, 33);
 }
 
