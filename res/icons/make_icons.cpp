@@ -60,7 +60,8 @@ int main(int argc, char** argv)
     }
     const QString out = QString::fromLocal8Bit(argv[2]);
 
-    if (!writeFile(QString::fromLocal8Bit(argv[1]), embedded(icons::writePointerArray(icons::appIconImages()))))
+    if (!writeFile(QString::fromLocal8Bit(argv[1]),
+                   embedded(icons::writePointerArray(icons::appIconImages()))))
         return 1;
 
     for (int i = 3; i < argc; ++i) {

@@ -234,7 +234,11 @@ TEST(IconDecode, damagedHeadersAreRefused)
         {"40-byte header instead of 12", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 14 + 14, 40); }},
         {"bits beyond the end", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 14 + 10, 0xFFFFFF00u); }},
         {"24 bits per pixel", [](std::vector<uint8_t>& b, uint32_t) { b[14 + 24] = 24; }},
-        {"image of width 0", [](std::vector<uint8_t>& b, uint32_t) { b[14 + 18] = 0; b[14 + 19] = 0; }},
+        {"image of width 0",
+         [](std::vector<uint8_t>& b, uint32_t) {
+             b[14 + 18] = 0;
+             b[14 + 19] = 0;
+         }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = good;
