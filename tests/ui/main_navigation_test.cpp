@@ -316,4 +316,38 @@ TEST_F(MainWindowTest, TypingIntoTheSpinButtonMovesToTheLetter)
     }
 }
 
+// Typing into the list picks the first item that begins with the text typed
+// in quick succession, and the choice reaches the view as a click's does.
+TEST_F(MainWindowTest, TypingIntoTheListChoosesTheFirstItemThatBeginsWithIt)
+{
+    struct Step {
+        const char* typed; // keys in quick succession, after a pause
+        const char* chosen;
+        const char* view;
+    };
+    const Step steps[] = {
+        {"ab", "AB", "ab.\nab zwei.\n"},
+        {"abc", "ABC", "abc.\n"},
+        {"a", "AA", "aa.\n"},
+        {"ac", "AC", "ac.\n"},
+        {"x", "AC", "ac.\n"},   // begins nothing: the choice stays
+        {"abx", "AB", "ab.\nab zwei.\n"}, // the longest prefix found stays chosen
+    };
+    LoadTestDatabase({{"AC", "ac"}, {"ABC", "abc"}, {"AB", "ab"}, {"AA", "aa"}, {"AB", "ab zwei"}});
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB", "ABC", "AC"});
+    AbbrevList()->setFocus();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        PumpFor(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(AbbrevList(), QString::fromLatin1(s.typed));
+        const QList<QListWidgetItem*> selected = AbbrevList()->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front()->text(), QString::fromLatin1(s.chosen));
+        EXPECT_STREQ(AppState.SelectedAbbreviation, s.chosen);
+        EXPECT_TRUE(PumpUntil([&] { return ExpansionView()->toPlainText() == QString::fromLatin1(s.view); }))
+            << ExpansionView()->toPlainText().toStdString();
+    }
+}
+
 } // namespace
