@@ -87,10 +87,12 @@ APIRET DosQueryProgramPath(char* pszPath, ULONG cb)
     char cwd[PATH_MAX];
     const char* path = std::getenv("PATH");
     const kernel::ProgramPathSources sources{"/proc/self/exe", program_invocation_name,
-                                             ::getcwd(cwd, sizeof cwd) ? cwd : "", path ? path : "/bin:/usr/bin"};
+                                             ::getcwd(cwd, sizeof cwd) ? cwd : "",
+                                             path ? path : "/bin:/usr/bin"};
     const std::string found = kernel::ResolveProgramPath(sources);
     if (found.empty()) {
-        std::fprintf(stderr, "tirvosa: cannot find the program's own file (no /proc/self/exe, \"%s\" not found)\n",
+        std::fprintf(stderr,
+                     "tirvosa: cannot find the program's own file (no /proc/self/exe, \"%s\" not found)\n",
                      program_invocation_name);
         return ERROR_PATH_NOT_FOUND;
     }

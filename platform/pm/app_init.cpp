@@ -109,8 +109,11 @@ bool platformPluginInstalled(const std::string& name)
         const QDir folder(QString::fromStdString(dir));
         for (const QString& file : folder.entryList(QDir::Files)) {
             const QPluginLoader loader(folder.absoluteFilePath(file));
-            const QJsonArray keys = loader.metaData().value(QStringLiteral("MetaData")).toObject().value(
-                QStringLiteral("Keys")).toArray();
+            const QJsonArray keys = loader.metaData()
+                                        .value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
             for (const QJsonValue& k : keys) {
                 if (k.toString().compare(key, Qt::CaseInsensitive) == 0)
                     return true;
@@ -147,7 +150,8 @@ bool platformEntryReachable(const std::string& entry, std::string* why)
             return true;
         const std::string display = envValue("WAYLAND_DISPLAY");
         if (!waylandCompositorReachable(display, envValue("XDG_RUNTIME_DIR"))) {
-            *why = "cannot connect to the Wayland display \"" + (display.empty() ? "wayland-0" : display) + "\"";
+            *why =
+                "cannot connect to the Wayland display \"" + (display.empty() ? "wayland-0" : display) + "\"";
             return false;
         }
     }

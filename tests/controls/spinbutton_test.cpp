@@ -212,13 +212,10 @@ TEST_F(SpinButtonTest, aTypedCharacterSpinsToTheValueItBegins)
         int ends; // end-of-spin reports so far
     };
     const Step steps[] = {
-        {"k", "K", 1},
-        {"K", "K", 1}, // already there
-        {"x", "K", 1}, // begins no value
-        {"-", "K", 1}, // not a letter or digit
-        {"3", "3", 2},
-        {"a", "Anfang", 3},
-        {"a", "Ast", 4}, // values that begin alike are walked in turn
+        {"k", "K", 1},      {"K", "K", 1},                       // already there
+        {"x", "K", 1},                                           // begins no value
+        {"-", "K", 1},                                           // not a letter or digit
+        {"3", "3", 2},      {"a", "Anfang", 3}, {"a", "Ast", 4}, // values that begin alike are walked in turn
         {"a", "Anfang", 5},
     };
     setArray({"3", "Anfang", "Ast", "K"});

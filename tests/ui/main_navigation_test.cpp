@@ -4,11 +4,11 @@
 
 #include "ui/ids.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -292,11 +292,9 @@ TEST_F(MainWindowTest, TypingIntoTheSpinButtonMovesToTheLetter)
         QString entry; // the entry field afterwards
     };
     const Step steps[] = {
-        {"z", "Z", {"Z1", "Z2"}, ""},
-        {"q", "Z", {"Z1", "Z2"}, "q"}, // begins nothing
-        {"!", "Z", {"Z1", "Z2"}, "q"}, // not a letter
-        {"0", "0", {"0A"}, ""},
-        {"0", "0", {"0A"}, "q"}, // already there
+        {"z", "Z", {"Z1", "Z2"}, ""},  {"q", "Z", {"Z1", "Z2"}, "q"}, // begins nothing
+        {"!", "Z", {"Z1", "Z2"}, "q"},                                // not a letter
+        {"0", "0", {"0A"}, ""},        {"0", "0", {"0A"}, "q"},       // already there
         {"A", "A", {"AA", "AB"}, ""},
     };
     LoadTestDatabase(ZeroAZ);
@@ -330,7 +328,7 @@ TEST_F(MainWindowTest, TypingIntoTheListChoosesTheFirstItemThatBeginsWithIt)
         {"abc", "ABC", "abc.\n"},
         {"a", "AA", "aa.\n"},
         {"ac", "AC", "ac.\n"},
-        {"x", "AC", "ac.\n"},   // begins nothing: the choice stays
+        {"x", "AC", "ac.\n"},             // begins nothing: the choice stays
         {"abx", "AB", "ab.\nab zwei.\n"}, // the longest prefix found stays chosen
     };
     LoadTestDatabase({{"AC", "ac"}, {"ABC", "abc"}, {"AB", "ab"}, {"AA", "aa"}, {"AB", "ab zwei"}});
