@@ -2,6 +2,7 @@
 // German translations of Qt's own dialogs.
 #include "platform/pm/app_init.h"
 
+#include "platform/pm/foreign_destroy.h"
 #include "platform/pm/window_icon.h"
 #include "platform/pmwin.h"
 
@@ -258,6 +259,7 @@ HAB WinInitialize(ULONG)
     // with WM_QUIT; Qt must not end loops when a message box goes away.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     pm::installWindowIcon();
+    pm::watchForeignDestroy();
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
