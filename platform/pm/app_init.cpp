@@ -177,6 +177,9 @@ PlatformChoice choosePlatform(const PlatformEnvironment& env)
         return {env.qpaPlatform, true};
     // A compositor places no window where the program asks, so the saved
     // place would be lost; through its X server (XWayland) it is kept.
+    // Wayland stays the fallback should that server not answer.
+    if (!env.display.empty() && !env.waylandDisplay.empty())
+        return {"xcb;wayland", false};
     if (!env.display.empty())
         return {"xcb", false};
     if (!env.waylandDisplay.empty())

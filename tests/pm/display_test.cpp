@@ -66,6 +66,8 @@ TEST(DisplayCheck, findsWhatQtCouldNotReach)
         // the Wayland plugin is installed.
         {nullptr, nullptr, "wayland-9", false, "wayland"},
         {"wayland", nullptr, "wayland-9", false, "wayland"},
+        // X first, then Wayland: both are named when neither answers.
+        {nullptr, ":65000", "wayland-9", false, "\":65000\"; "},
         {"nosuchplatform", nullptr, nullptr, false, "\"nosuchplatform\""},
         // Qt falls back along a list.
         {"nosuchplatform;offscreen", nullptr, nullptr, true, ""},
@@ -100,7 +102,7 @@ TEST(PlatformChoice, prefersXUnlessTheUserChose)
         pm::PlatformChoice chosen;
     };
     const Case cases[] = {
-        {{"", ":0", "wayland-0"}, {"xcb", false}},
+        {{"", ":0", "wayland-0"}, {"xcb;wayland", false}},
         {{"", ":0", ""}, {"xcb", false}},
         {{"", "", "wayland-0"}, {"wayland", false}},
         {{"", "", ""}, {"xcb", false}},
