@@ -2,22 +2,32 @@
 // German translations of Qt's own dialogs.
 #include "platform/pm/app_init.h"
 
+#include "platform/pm/foreign_destroy.h"
 #include "platform/pm/window_icon.h"
 #include "platform/pmwin.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QTranslator>
+
+#include <dlfcn.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace pm {
 namespace {
@@ -33,39 +43,120 @@ std::string envValue(const char* name)
     return v ? std::string(v) : std::string();
 }
 
-bool connectUnix(const std::string& path, bool abstract)
+bool connectUnix(const std::string& path)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof(addr.sun_path))
+    if (path.size() >= sizeof(addr.sun_path))
         return false;
-    std::memcpy(addr.sun_path + offset, path.data(), path.size());
+    std::memcpy(addr.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
     const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
     ::close(fd);
     return ok;
 }
 
-// ":n", ":n.s", "unix:n" name a local server whose socket can be tried;
-// a display on another host is left to Qt.
-bool localDisplayReachable(const std::string& display)
+// The X client library the xcb plugin itself is built on, asked for the
+// same connection Qt will make: a host that does not answer, a refused
+// server and a malformed name all fail here as they would there. It is
+// loaded at run time, so nothing beyond Qt is needed to build.
+bool xDisplayReachable(const std::string& display)
 {
-    const auto colon = display.rfind(':');
-    if (colon == std::string::npos)
-        return true;
-    const std::string host = display.substr(0, colon);
-    if (!host.empty() && host != "unix")
-        return true;
-    std::string number = display.substr(colon + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    // Left loaded: the xcb plugin loads the same library right after.
+    void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
         return false;
-    const std::string path = "/tmp/.X11-unix/X" + number;
-    return connectUnix(path, false) || connectUnix(path, true);
+    auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
+    if (!connect || !hasError || !disconnect)
+        return false;
+    void* connection = connect(display.c_str(), nullptr);
+    const bool ok = connection && hasError(connection) == 0;
+    if (connection)
+        disconnect(connection);
+    return ok;
+}
+
+std::vector<std::string> pluginDirectories()
+{
+    std::vector<std::string> dirs;
+    if (std::string own = envValue("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.empty())
+        dirs.push_back(own);
+    const std::string extra = envValue("QT_PLUGIN_PATH");
+    std::size_t from = 0;
+    while (from <= extra.size() && !extra.empty()) {
+        const std::size_t colon = std::min(extra.find(':', from), extra.size());
+        if (colon > from)
+            dirs.push_back(extra.substr(from, colon - from) + "/platforms");
+        from = colon + 1;
+    }
+    dirs.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+    return dirs;
+}
+
+// Whether some platform plugin answers to the name, read from the plugins'
+// metadata without loading them, as Qt's own lookup does.
+bool platformPluginInstalled(const std::string& name)
+{
+    const QString key = QString::fromStdString(name);
+    for (const std::string& dir : pluginDirectories()) {
+        const QDir folder(QString::fromStdString(dir));
+        for (const QString& file : folder.entryList(QDir::Files)) {
+            const QPluginLoader loader(folder.absoluteFilePath(file));
+            const QJsonArray keys = loader.metaData()
+                                        .value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
+            for (const QJsonValue& k : keys) {
+                if (k.toString().compare(key, Qt::CaseInsensitive) == 0)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// One entry of a platform list ("name" or "name:options"): whether Qt can
+// start it; if not, what could not be reached.
+bool platformEntryReachable(const std::string& entry, std::string* why)
+{
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (!platformPluginInstalled(name)) {
+        *why = "no Qt platform plugin \"" + name + "\" is installed";
+        return false;
+    }
+    if (name == "xcb") {
+        const std::string display = envValue("DISPLAY");
+        if (display.empty()) {
+            *why = "no X display (DISPLAY is not set)";
+            return false;
+        }
+        if (!xDisplayReachable(display)) {
+            *why = "cannot connect to the X display \"" + display + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (name.rfind("wayland", 0) == 0) {
+        // A socket handed over by the compositor that started the program.
+        if (!envValue("WAYLAND_SOCKET").empty())
+            return true;
+        const std::string display = envValue("WAYLAND_DISPLAY");
+        if (!waylandCompositorReachable(display, envValue("XDG_RUNTIME_DIR"))) {
+            *why =
+                "cannot connect to the Wayland display \"" + (display.empty() ? "wayland-0" : display) + "\"";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -80,23 +171,58 @@ bool onWindowThread()
     return anchorBlock() != NULLHANDLE && std::this_thread::get_id() == g_windowThread;
 }
 
+PlatformChoice choosePlatform(const PlatformEnvironment& env)
+{
+    if (!env.qpaPlatform.empty())
+        return {env.qpaPlatform, true};
+    // A compositor places no window where the program asks, so the saved
+    // place would be lost; through its X server (XWayland) it is kept.
+    // Wayland stays the fallback should that server not answer.
+    if (!env.display.empty() && !env.waylandDisplay.empty())
+        return {"xcb;wayland", false};
+    if (!env.display.empty())
+        return {"xcb", false};
+    if (!env.waylandDisplay.empty())
+        return {"wayland", false};
+    return {"xcb", false};
+}
+
+PlatformEnvironment currentPlatformEnvironment()
+{
+    return {envValue("QT_QPA_PLATFORM"), envValue("DISPLAY"), envValue("WAYLAND_DISPLAY")};
+}
+
+bool waylandCompositorReachable(const std::string& waylandDisplay, const std::string& runtimeDir)
+{
+    const std::string name = waylandDisplay.empty() ? std::string("wayland-0") : waylandDisplay;
+    if (name.front() == '/')
+        return connectUnix(name);
+    return !runtimeDir.empty() && connectUnix(runtimeDir + "/" + name);
+}
+
+bool platformReachable(const std::string& platforms, std::string* diagnostic)
+{
+    // Qt takes the first entry of a ';' list that starts.
+    std::string reasons;
+    std::size_t from = 0;
+    while (from <= platforms.size()) {
+        const std::size_t end = std::min(platforms.find(';', from), platforms.size());
+        const std::string entry = platforms.substr(from, end - from);
+        from = end + 1;
+        if (entry.empty())
+            continue;
+        std::string why;
+        if (platformEntryReachable(entry, &why))
+            return true;
+        reasons += (reasons.empty() ? "" : "; ") + why;
+    }
+    *diagnostic = reasons.empty() ? std::string("no Qt platform named") : reasons;
+    return false;
+}
+
 bool displayReachable(std::string* diagnostic)
 {
-    const std::string platform = envValue("QT_QPA_PLATFORM");
-    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
-        return true;
-    const std::string display = envValue("DISPLAY");
-    if (display.empty()) {
-        if (platform.empty() && !envValue("WAYLAND_DISPLAY").empty())
-            return true;
-        *diagnostic = "qt.qpa.xcb: could not connect to display";
-        return false;
-    }
-    if (!localDisplayReachable(display)) {
-        *diagnostic = "qt.qpa.xcb: could not connect to display " + display;
-        return false;
-    }
-    return true;
+    return platformReachable(choosePlatform(currentPlatformEnvironment()).platforms, diagnostic);
 }
 
 } // namespace pm
@@ -106,15 +232,26 @@ HAB WinInitialize(ULONG)
     if (HAB hab = pm::anchorBlock())
         return hab;
     if (!QApplication::instance()) {
+        // Qt ends the process when its platform cannot start, so what it
+        // will be asked for is tried first; unreachable is as good as no
+        // window system at all.
+        const pm::PlatformChoice choice = pm::choosePlatform(pm::currentPlatformEnvironment());
         std::string diagnostic;
-        if (!pm::displayReachable(&diagnostic)) {
-            std::fprintf(stderr, "%s\n", diagnostic.c_str());
+        if (!pm::platformReachable(choice.platforms, &diagnostic)) {
+            std::fprintf(stderr, "tirvosa: %s\n", diagnostic.c_str());
             return NULLHANDLE;
         }
-        // The program passes no arguments; Qt keeps references to these.
-        static int argc = 1;
+        // The program takes no arguments; the platform is named to Qt only
+        // when the user did not name one. Qt keeps references to these.
+        static std::string platform = choice.platforms;
         static char name[] = "tirvosa";
-        static char* argv[] = {name, nullptr};
+        static char option[] = "-platform";
+        static char* argv[] = {name, nullptr, nullptr, nullptr};
+        static int argc = 1;
+        if (!choice.chosenByUser) {
+            argv[argc++] = option;
+            argv[argc++] = platform.data();
+        }
         new QApplication(argc, argv);
     }
     // The window title is the program's own: a display name would make Qt
@@ -125,6 +262,7 @@ HAB WinInitialize(ULONG)
     // with WM_QUIT; Qt must not end loops when a message box goes away.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     pm::installWindowIcon();
+    pm::watchForeignDestroy();
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);

@@ -3,6 +3,7 @@
 #include "platform/pm/control_text.h"
 #include "platform/pm/window_table.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,7 @@ ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
     // outlast. Typing and pasting stop at the limit.
     m_entry->setMaxLength(EntryFieldTextLimit);
     m_entry->installEventFilter(this);
+    m_list->installEventFilter(this);
 
     connect(m_entry, &QLineEdit::textChanged, this, [this] { notify(CBN_EFCHANGE); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
@@ -75,7 +77,35 @@ bool ComboBox::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == m_list && event->type() == QEvent::KeyPress && searchList(static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool ComboBox::searchList(const QKeyEvent* key)
+{
+    const QString text = key->text();
+    if (text.isEmpty() || !text.front().isPrint() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    // A blank that starts nothing keeps its usual meaning in the list.
+    if (m_typed.empty() && text == QLatin1String(" "))
+        return false;
+    m_lastTyped.start();
+    const QByteArray bytes = toCp437(text);
+    m_typed += foldCp437(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const auto found = std::find_if(m_folded.begin(), m_folded.end(),
+                                    [this](const std::string& item) { return item.starts_with(m_typed); });
+    if (found == m_folded.end())
+        return true;
+    const int row = static_cast<int>(found - m_folded.begin());
+    // Selected as a click selects, so the owner hears of the choice.
+    if (m_list->currentRow() != row || m_list->selectedItems().isEmpty())
+        m_list->setCurrentRow(row);
+    m_list->scrollToItem(m_list->item(row));
+    return true;
 }
 
 void ComboBox::notify(USHORT code)

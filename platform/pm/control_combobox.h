@@ -4,11 +4,13 @@
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 
@@ -44,6 +46,7 @@ private:
     MRESULT queryWindowText(MPARAM mp1, MPARAM mp2) const;
 
     int sortedPosition(const std::string& folded, bool ascending) const;
+    bool searchList(const QKeyEvent* key);
     void notify(USHORT code);
 
     QLineEdit* m_entry;
@@ -55,6 +58,10 @@ private:
     // Set while a message changes the list, whose selection signals must not
     // reach the owner as a choice of the user.
     bool m_changingList = false;
+    // What was typed into the list so far, and when the last key came: keys
+    // in quick succession extend the text searched for.
+    std::string m_typed;
+    QElapsedTimer m_lastTyped;
 };
 
 QWidget* createComboBox(QWidget* parent, const DlgItemTemplate& item);

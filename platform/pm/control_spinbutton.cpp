@@ -3,6 +3,7 @@
 #include "platform/pm/control_text.h"
 #include "platform/pm/window_table.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -30,7 +31,7 @@ SpinButton::SpinButton(QWidget* parent, ULONG style) : QSpinBox(parent)
     setFocusPolicy(Qt::StrongFocus);
     m_wheelPause.setSingleShot(true);
     m_wheelPause.setInterval(wheelPauseMs);
-    connect(&m_wheelPause, &QTimer::timeout, this, &SpinButton::endSpin);
+    connect(&m_wheelPause, &QTimer::timeout, this, &SpinButton::endWheelSpin);
 }
 
 QString SpinButton::textFromValue(int value) const
@@ -94,7 +95,39 @@ void SpinButton::keyPressEvent(QKeyEvent* event)
 {
     if (isSpinKey(event->key()) && !event->isAutoRepeat())
         m_spinKey = event->key();
+    // A typed letter or digit goes to the value it begins, as a whole spin of
+    // its own; the text itself is never edited.
+    const QString text = event->text();
+    if (text.size() == 1 && text.front().isLetterOrNumber() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (jumpToTyped(text))
+            endSpin();
+        event->accept();
+        return;
+    }
     QSpinBox::keyPressEvent(event);
+}
+
+bool SpinButton::jumpToTyped(const QString& text)
+{
+    const QByteArray typed = toCp437(text);
+    const auto count = static_cast<int>(m_values.size());
+    if (typed.size() != 1 || count == 0)
+        return false;
+    const unsigned char key = foldCp437(static_cast<unsigned char>(typed.front()));
+    // Onward from the value shown, wrapping round, so that repeating a key
+    // walks through values that begin alike.
+    for (int k = 1; k <= count; ++k) {
+        const int index = (value() + k) % count;
+        const std::string& candidate = m_values[static_cast<std::size_t>(index)];
+        if (!candidate.empty() && foldCp437(static_cast<unsigned char>(candidate.front())) == key) {
+            if (index == value())
+                return false;
+            setValue(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SpinButton::keyReleaseEvent(QKeyEvent* event)
@@ -112,8 +145,53 @@ void SpinButton::wheelEvent(QWheelEvent* event)
 {
     const int before = value();
     QSpinBox::wheelEvent(event);
-    if (value() != before)
-        m_wheelPause.start();
+    if (value() == before)
+        return;
+    m_wheelPause.start();
+    if (!m_wheelSpin) {
+        m_wheelSpin = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+}
+
+void SpinButton::endWheelSpin()
+{
+    if (!m_wheelSpin)
+        return;
+    m_wheelSpin = false;
+    m_wheelPause.stop();
+    QCoreApplication::instance()->removeEventFilter(this);
+    endSpin();
+}
+
+bool SpinButton::isInputElsewhere(QObject* watched, const QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        // Further notches on the spin button belong to the same spin.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return !(widget && (widget == this || isAncestorOf(widget)));
+    }
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SpinButton::eventFilter(QObject* watched, QEvent* event)
+{
+    // While a wheel spin waits for its pause, any other input ends it first:
+    // a letter typed elsewhere must be counted from the letter the wheel
+    // left, and the late end must not confirm another one after it.
+    if (m_wheelSpin && isInputElsewhere(watched, event))
+        endWheelSpin();
+    return QSpinBox::eventFilter(watched, event);
 }
 
 void SpinButton::contextMenuEvent(QContextMenuEvent* event)

@@ -30,6 +30,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MRESULT setArray(MPARAM mp1, MPARAM mp2);
@@ -41,6 +42,9 @@ private:
     MRESULT queryWindowText(MPARAM mp1, MPARAM mp2) const;
 
     void endSpin();
+    void endWheelSpin();
+    bool isInputElsewhere(QObject* watched, const QEvent* event) const;
+    bool jumpToTyped(const QString& text);
     bool onArrow(const QPoint& pos) const;
     static bool isSpinKey(int key);
 
@@ -48,8 +52,10 @@ private:
     // What the user is holding down: an arrow with the mouse, or a key.
     bool m_mouseSpin = false;
     int m_spinKey = 0;
-    // The wheel has no "let go": a pause after the last notch ends its spin.
+    // The wheel has no "let go": a pause after the last notch ends its spin,
+    // and so does any other input first (see eventFilter).
     QTimer m_wheelPause;
+    bool m_wheelSpin = false;
 };
 
 QWidget* createSpinButton(QWidget* parent, const DlgItemTemplate& item);

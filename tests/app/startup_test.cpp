@@ -109,6 +109,42 @@ TEST(Startup, WithoutAWindowSystemEndsAtOnceWithZero)
         ::testing::ExitedWithCode(0), "");
 }
 
+// A display that cannot be reached ends the start as no display at all does,
+// with one line that names it, instead of Qt's abort.
+TEST(Startup, AnUnreachableDisplayEndsAtOnceWithZeroAndOneLine)
+{
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, "otherhost.invalid:0", nullptr, "cannot connect to the X display \"otherhost.invalid:0\""},
+        {nullptr, "127.0.0.1:99", nullptr, "cannot connect to the X display \"127.0.0.1:99\""},
+        {nullptr, "notadisplay", nullptr, "cannot connect to the X display \"notadisplay\""},
+        {"xcb", ":65000", nullptr, "cannot connect to the X display \":65000\""},
+        {"wayland", nullptr, "wayland-9", "wayland"},
+        {nullptr, nullptr, "wayland-9", "wayland"},
+        {"nosuchplatform", ":65000", nullptr, "no Qt platform plugin \"nosuchplatform\" is installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform ? c.platform : "-") + " " + (c.display ? c.display : "-") + " " +
+                     (c.wayland ? c.wayland : "-"));
+        EXPECT_EXIT(
+            {
+                c.platform ? setenv("QT_QPA_PLATFORM", c.platform, 1) : unsetenv("QT_QPA_PLATFORM");
+                c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+                c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+                unsetenv("WAYLAND_SOCKET");
+                // A runtime folder where no compositor listens.
+                setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+                runProgram();
+            },
+            ::testing::ExitedWithCode(0), "^tirvosa: [^\n]*" + std::string(c.line) + "[^\n]*\n$");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ protected:
     {
         QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
         QApplication::sendEvent(spin, &event);
+    }
+
+    void wheel(QWidget* target)
+    {
+        const QPointF centre = target->rect().center();
+        QWheelEvent event(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
     }
 
     HWND hwnd = NULLHANDLE;
@@ -193,15 +202,34 @@ TEST_F(SpinButtonTest, aClickOutsideTheArrowsIsNoSpin)
     EXPECT_EQ(h->count(SPBN_ENDSPIN), 0);
 }
 
-TEST_F(SpinButtonTest, theValueCannotBeTyped)
+// Typing never edits the text: a letter or digit that begins a value is a
+// spin to that value, ended at once; other keys do nothing.
+TEST_F(SpinButtonTest, aTypedCharacterSpinsToTheValueItBegins)
 {
-    setArray({"A", "B", "K"});
+    struct Step {
+        const char* typed;
+        const char* value;
+        int ends; // end-of-spin reports so far
+    };
+    const Step steps[] = {
+        {"k", "K", 1},      {"K", "K", 1},                       // already there
+        {"x", "K", 1},                                           // begins no value
+        {"-", "K", 1},                                           // not a letter or digit
+        {"3", "3", 2},      {"a", "Anfang", 3}, {"a", "Ast", 4}, // values that begin alike are walked in turn
+        {"a", "Anfang", 5},
+    };
+    setArray({"3", "Anfang", "Ast", "K"});
     h->show();
     spin->setFocus();
-    QTest::keyClicks(spin, "K");
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        QTest::keyClicks(spin, s.typed);
+        EXPECT_EQ(value().substr(0, 1), std::string(s.value, 1));
+        EXPECT_EQ(spin->text(), QString::fromLatin1(s.value));
+        EXPECT_EQ(h->count(SPBN_ENDSPIN), s.ends);
+    }
     QTest::keyClick(spin, Qt::Key_Return);
-    EXPECT_EQ(value(), "A");
-    EXPECT_EQ(spin->text(), "A");
+    EXPECT_EQ(spin->text(), "Anfang");
 }
 
 TEST_F(SpinButtonTest, wheelNotchesEndOneSpinAfterAPause)
@@ -219,6 +247,38 @@ TEST_F(SpinButtonTest, wheelNotchesEndOneSpinAfterAPause)
     QTRY_COMPARE(h->count(SPBN_ENDSPIN), 1);
     QTest::qWait(600);
     EXPECT_EQ(h->count(SPBN_ENDSPIN), 1);
+}
+
+// A wheel spin still waiting for its pause ends, once, before any other
+// input is handled; its pause then reports nothing more.
+TEST_F(SpinButtonTest, otherInputEndsAWheelSpinFirst)
+{
+    setArray({"A", "B", "C", "D"});
+    h->show();
+    QWidget* elsewhere = h->dialog();
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"a key elsewhere", [&] { QTest::keyClick(elsewhere, Qt::Key_X); }},
+        {"a click elsewhere", [&] { QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"the wheel elsewhere", [&] { wheel(elsewhere); }},
+        {"a key on the spin button", [&] { QTest::keyClick(spin, Qt::Key_Shift); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h->notifications.clear();
+        wheel(spin);
+        wheel(spin);
+        const std::string reached = value();
+        EXPECT_EQ(h->count(SPBN_ENDSPIN), 0);
+        c.input();
+        EXPECT_EQ(h->count(SPBN_ENDSPIN), 1);
+        EXPECT_EQ(value(), reached);
+        QTest::qWait(600);
+        EXPECT_EQ(h->count(SPBN_ENDSPIN), 1);
+    }
 }
 
 TEST_F(SpinButtonTest, assistiveTechnologyReadsTheLetter)

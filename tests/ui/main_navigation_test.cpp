@@ -4,11 +4,13 @@
 
 #include "ui/ids.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cstring>
 
@@ -248,6 +250,102 @@ TEST_F(MainWindowTest, ALongItemIsHandedOnCutTo79Characters)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(std::string(AppState.SelectedAbbreviation), longAbbreviation.substr(0, 79));
+}
+
+// The letters A, B, K and L, so that counting from a stale letter lands on
+// another one that exists.
+const Records ABKL = {{"AB", "ab"}, {"BC", "bc"}, {"KL", "kl"}, {"LM", "lm"}};
+
+void WheelNotch(QWidget* widget, int delta)
+{
+    const QPointF centre = widget->rect().center();
+    QWheelEvent wheel(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// A letter typed while a wheel spin waits for its pause: the wheel's letter
+// is taken first and the typed one counted from it, so the late end of the
+// wheel spin cannot confirm a third letter afterwards.
+TEST_F(MainWindowTest, TypingRightAfterTheWheelShowsTheTypedLetter)
+{
+    LoadTestDatabase(ABKL);
+    OpenMainWindow();
+    ExpectListSoon({"AB"});
+    WheelNotch(LetterSpin(), 120); // A -> B, the spin not ended yet
+    ASSERT_EQ(SpinText(), "B");
+    TypeIntoEntryField("k");
+    PumpFor(700); // past the wheel's pause
+    EXPECT_EQ(SpinText(), "K");
+    EXPECT_STREQ(AppState.CurrentLetter, "K");
+    ExpectListSoon({"KL"});
+}
+
+// Typing into the spin button: a letter or digit that begins abbreviations
+// is a spin to it; anything else leaves letter, list and entry field alone.
+TEST_F(MainWindowTest, TypingIntoTheSpinButtonMovesToTheLetter)
+{
+    struct Step {
+        const char* typed;
+        const char* letter;
+        QStringList items;
+        QString entry; // the entry field afterwards
+    };
+    const Step steps[] = {
+        {"z", "Z", {"Z1", "Z2"}, ""},  {"q", "Z", {"Z1", "Z2"}, "q"}, // begins nothing
+        {"!", "Z", {"Z1", "Z2"}, "q"},                                // not a letter
+        {"0", "0", {"0A"}, ""},        {"0", "0", {"0A"}, "q"},       // already there
+        {"A", "A", {"AA", "AB"}, ""},
+    };
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    LetterSpin()->setFocus();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        // The end of a spin empties the entry field; text there shows whether
+        // one happened.
+        EntryField()->setText("q");
+        QTest::keyClicks(LetterSpin(), QString::fromLatin1(s.typed));
+        EXPECT_EQ(SpinText(), QString::fromLatin1(s.letter));
+        EXPECT_STREQ(AppState.CurrentLetter, s.letter);
+        EXPECT_EQ(EntryField()->text(), s.entry);
+        ExpectListSoon(s.items);
+    }
+}
+
+// Typing into the list picks the first item that begins with the text typed
+// in quick succession, and the choice reaches the view as a click's does.
+TEST_F(MainWindowTest, TypingIntoTheListChoosesTheFirstItemThatBeginsWithIt)
+{
+    struct Step {
+        const char* typed; // keys in quick succession, after a pause
+        const char* chosen;
+        const char* view;
+    };
+    const Step steps[] = {
+        {"ab", "AB", "ab.\nab zwei.\n"},
+        {"abc", "ABC", "abc.\n"},
+        {"a", "AA", "aa.\n"},
+        {"ac", "AC", "ac.\n"},
+        {"x", "AC", "ac.\n"},             // begins nothing: the choice stays
+        {"abx", "AB", "ab.\nab zwei.\n"}, // the longest prefix found stays chosen
+    };
+    LoadTestDatabase({{"AC", "ac"}, {"ABC", "abc"}, {"AB", "ab"}, {"AA", "aa"}, {"AB", "ab zwei"}});
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB", "ABC", "AC"});
+    AbbrevList()->setFocus();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        PumpFor(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(AbbrevList(), QString::fromLatin1(s.typed));
+        const QList<QListWidgetItem*> selected = AbbrevList()->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front()->text(), QString::fromLatin1(s.chosen));
+        EXPECT_STREQ(AppState.SelectedAbbreviation, s.chosen);
+        EXPECT_TRUE(PumpUntil([&] { return ExpansionView()->toPlainText() == QString::fromLatin1(s.view); }))
+            << ExpansionView()->toPlainText().toStdString();
+    }
 }
 
 } // namespace
