@@ -59,6 +59,25 @@ bool connectUnix(const std::string& path)
     return ok;
 }
 
+using XDisconnect = void (*)(void*);
+
+// The last probe connection that succeeded. An X server resets itself when
+// its last client leaves, and one without other clients (a bare virtual
+// screen) would then refuse Qt's connection for a moment; so the probe stays
+// connected until Qt is.
+struct HeldXConnection {
+    void* connection = nullptr;
+    XDisconnect disconnect = nullptr;
+};
+HeldXConnection g_heldX;
+
+void releaseHeldXConnection()
+{
+    if (g_heldX.connection)
+        g_heldX.disconnect(g_heldX.connection);
+    g_heldX = {};
+}
+
 // The X client library the xcb plugin itself is built on, asked for the
 // same connection Qt will make: a host that does not answer, a refused
 // server and a malformed name all fail here as they would there. It is
@@ -67,21 +86,25 @@ bool xDisplayReachable(const std::string& display)
 {
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
     // Left loaded: the xcb plugin loads the same library right after.
     void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return false;
     auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
     auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
+    auto disconnect = reinterpret_cast<XDisconnect>(::dlsym(library, "xcb_disconnect"));
     if (!connect || !hasError || !disconnect)
         return false;
     void* connection = connect(display.c_str(), nullptr);
-    const bool ok = connection && hasError(connection) == 0;
-    if (connection)
+    if (!connection)
+        return false;
+    if (hasError(connection) != 0) {
         disconnect(connection);
-    return ok;
+        return false;
+    }
+    releaseHeldXConnection();
+    g_heldX = {connection, disconnect};
+    return true;
 }
 
 std::vector<std::string> pluginDirectories()
@@ -253,6 +276,7 @@ HAB WinInitialize(ULONG)
             argv[argc++] = platform.data();
         }
         new QApplication(argc, argv);
+        pm::releaseHeldXConnection();
     }
     // The window title is the program's own: a display name would make Qt
     // append " — Tirvosa" to it, so only the application name is set.
