@@ -10,7 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(nproc)"
+# Only what runs: the program, its database and the tool; the tests build
+# in make test.
+cmake --build --preset debug -j "$(nproc)" --target tirvosa tirvosa-db tirvosa_sample_db
 
 exe=build/debug/app/tirvosa
 [ -x "$exe" ] || { echo "run: $exe was not built" >&2; exit 1; }
