@@ -1,5 +1,5 @@
 # The two set-up commands of the README, and the developer's others.
-.PHONY: run test build bench fuzz install deb clean
+.PHONY: run test build bench fuzz install deb format clean
 
 # As many compile jobs as the machine has processors, not more.
 JOBS := $(shell nproc)
@@ -36,6 +36,9 @@ deb:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target tirvosa_installable
 	cd build/release && cpack -G DEB
+
+format:
+	@scripts/check-format.sh --fix
 
 clean:
 	rm -rf build

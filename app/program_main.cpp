@@ -1,11 +1,11 @@
 // Start-up, the message loop and shutdown, in a fixed order. A failure before
 // the main window exists is shown in a box and ends the program at once; the
 // end of the process then releases what was made before.
-#include "app/app_state.h"
 #include "app/program.h"
 #include "db/database.h"
 #include "platform/doscalls.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/ui.h"
 

@@ -9,10 +9,10 @@
 // Both sides end with the window painted. The end of a worker's work is seen
 // through the linker's --wrap of _endthread and DosWaitEventSem, so the
 // workers run unchanged.
-#include "app/app_state.h"
 #include "platform/doscalls.h"
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "workers/shared_text.h"
 #include "workers/workers.h"
 

@@ -48,6 +48,9 @@ inline constexpr LHANDLE NULLHANDLE = 0;
 using MPARAM = void*;
 using MRESULT = void*;
 
+// The packing helpers stand one to a line, as the macros they replace did, so
+// that the whole set reads as a table.
+// clang-format off
 inline MPARAM MPVOID() { return nullptr; }
 inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
 inline MPARAM MPFROMLONG(ULONG l) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(l)); }
@@ -70,6 +73,7 @@ inline MRESULT MRFROMSHORT(USHORT s) { return MPFROMLONG(s); }
 inline MRESULT MRFROMP(const void* p) { return const_cast<void*>(p); }
 inline ULONG LONGFROMMR(MRESULT mr) { return LONGFROMMP(mr); }
 inline USHORT SHORT1FROMMR(MRESULT mr) { return SHORT1FROMMP(mr); }
+// clang-format on
 
 struct POINTL {
     LONG x;

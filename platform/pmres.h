@@ -1,5 +1,5 @@
 // The program's own resources as the window layer reads them: dialog
-// templates as plain tables, bitmaps as the bytes of their files. The
+// templates as plain tables, bitmaps and icons as the bytes of their files. The
 // resource library (res/) defines the lookups; the window layer only reads.
 #pragma once
 
@@ -37,3 +37,7 @@ struct ResourceBytes {
 const DlgTemplate* ResQueryDialogTemplate(ULONG idDlg);
 // {nullptr, 0} when there is no such bitmap.
 ResourceBytes ResQueryBitmap(ULONG idBitmap);
+// A pointer (icon) resource in the bitmap-array form; {nullptr, 0} when there
+// is none. The desktop shows a program by its pointer resource 1, and the
+// window layer puts that picture on the program's windows.
+ResourceBytes ResQueryPointer(ULONG idPointer);

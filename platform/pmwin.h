@@ -402,7 +402,7 @@ inline constexpr HINI HINI_SYSTEMPROFILE = 0xFFFFFFFEu;
 // *pulBufferLength: in, the buffer's size; out, the number of bytes delivered.
 // A record longer than the buffer fills the buffer with its beginning, reports
 // its whole length and returns FALSE; a missing record reports 0. The files
-// and their text format are described in platform/kernel/PROFILE.md.
+// and their text format are described in the README (Where the settings live).
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, ULONG* pulBufferLength);
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cchDataLen);
 LONG PrfQueryProfileInt(HINI hini, PCSZ pszApp, PCSZ pszKey, LONG sDefault);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Everything `make test` runs: the debug build with every test (end-to-end
+# Everything `make test` runs: the formatting check, the debug build with every test (end-to-end
 # included), the ASan + UBSan build of the tests, the TSan build of the
 # concurrency tests, and a bounded fuzz run of the database loader.
 set -euo pipefail
@@ -9,6 +9,9 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "formatting"
+scripts/check-format.sh
 
 step "debug build"
 cmake --preset debug >/dev/null

@@ -1,8 +1,8 @@
 // The logo window: the logo picture in the middle of the screen, closing
 // itself 6 seconds after its timer starts. LogoLock marks that one is shown.
-#include "app/app_state.h"
 #include "platform/doscalls.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/ui.h"
 

@@ -1,7 +1,7 @@
 // WM_INITDLG of the main window: system menu, letters, title, saved settings,
 // then the two workers.
-#include "app/app_state.h"
 #include "platform/doscalls.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "workers/shared_text.h"

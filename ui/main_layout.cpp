@@ -1,11 +1,21 @@
 // The main window's size rules: never smaller than the template, and the four
 // controls follow every change of size.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 
+namespace {
+
+// The half pixel of an odd change of width that the list and the view could
+// not take yet. A drag delivers hundreds of small steps; without it every odd
+// one would lose a pixel and the controls would drift from the frame.
+LONG halfWidthCarry = 0;
+
+} // namespace
+
 void TakeMinimumSize(HWND hwnd)
 {
+    halfWidthCarry = 0;
     SWP swp{};
     WinQueryWindowPos(hwnd, &swp);
     AppState.MinWindowWidth = swp.cx;
@@ -35,7 +45,9 @@ void moveBy(HWND hwnd, ULONG id, LONG dy)
 } // namespace
 
 // The controls are moved from where they are by the change alone, never set
-// from the template, so the pixel that halving an odd width drops stays lost.
+// from the template. The pixel that halving an odd change drops is carried to
+// the next change, so that any way back to a size puts the controls back
+// where they stood at that size.
 void FollowSizeChange(HWND hwnd, const SWP* pswpNewAndOld)
 {
     if (pswpNewAndOld == nullptr)
@@ -52,7 +64,12 @@ void FollowSizeChange(HWND hwnd, const SWP* pswpNewAndOld)
     WinEnableWindowUpdate(AppState.MainWindow, FALSE);
     moveBy(hwnd, IDC_LETTERSPIN, dy);
     moveBy(hwnd, IDC_LETTERLABEL, dy);
-    const LONG h = dx / 2;
+    // Halved downward with the remainder (0 or 1) kept, the list and the view
+    // have together moved by half the window's change since WM_INITDLG,
+    // rounded down, whatever steps it came in.
+    const LONG halves = dx + halfWidthCarry;
+    const LONG h = halves >= 0 ? halves / 2 : -((1 - halves) / 2);
+    halfWidthCarry = halves - 2 * h;
 
     const HWND list = WinWindowFromID(hwnd, IDC_ABBREVLIST);
     SWP swp{};

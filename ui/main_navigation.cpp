@@ -1,7 +1,7 @@
 // Browsing: the end of a spin, typing into the list's entry field, a choice
 // in the list, and the window's commands.
-#include "app/app_state.h"
 #include "platform/doscalls.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/ui.h"

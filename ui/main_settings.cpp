@@ -1,6 +1,6 @@
 // The view's font and the window's place and size, kept in the user profile
 // from one run to the next, and the closing of the window.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "ui/main_window.h"
 
 #include <cstdlib>

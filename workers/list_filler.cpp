@@ -8,9 +8,9 @@
 
 #include "workers/workers.h"
 
-#include "app/app_state.h"
 #include "platform/doscalls.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "workers/shared_text.h"
 
 namespace {

@@ -47,6 +47,10 @@ ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
     setFocusProxy(m_entry);
     setFocusPolicy(Qt::StrongFocus);
 
+    // Entry fields come with a small text limit, 32 characters; the program
+    // empties this one with EM_SETSEL(0, 255), which a longer text would
+    // outlast. Typing and pasting stop at the limit.
+    m_entry->setMaxLength(EntryFieldTextLimit);
     m_entry->installEventFilter(this);
 
     connect(m_entry, &QLineEdit::textChanged, this, [this] { notify(CBN_EFCHANGE); });

@@ -14,6 +14,9 @@ class QListWidget;
 
 namespace pm {
 
+// The most characters the entry field holds.
+inline constexpr int EntryFieldTextLimit = 32;
+
 class ComboBox : public QWidget {
     Q_OBJECT
 public:

@@ -4,8 +4,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pm {
 namespace {
@@ -46,8 +48,15 @@ QRect desktopRect()
 
 QRect topLevelToQt(LONG x, LONG y, LONG cx, LONG cy)
 {
+    // Saved places can be any 32-bit number: measured in 64 bits, and what
+    // Qt cannot hold is cut to its limits.
     const QRect d = desktopRect();
-    return {d.x() + x, d.y() + d.height() - (y + cy), cx, cy};
+    const auto fit = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    };
+    const std::int64_t left = std::int64_t{d.x()} + x;
+    const std::int64_t top = std::int64_t{d.y()} + d.height() - (std::int64_t{y} + cy);
+    return {fit(left), fit(top), fit(std::max<LONG>(cx, 0)), fit(std::max<LONG>(cy, 0))};
 }
 
 void topLevelFromQt(const QRect& r, LONG* x, LONG* y, LONG* cx, LONG* cy)
@@ -62,24 +71,6 @@ void topLevelFromQt(const QRect& r, LONG* x, LONG* y, LONG* cx, LONG* cy)
 QRect childToQt(LONG x, LONG y, LONG cx, LONG cy, LONG parentHeight)
 {
     return {x, parentHeight - (y + cy), cx, cy};
-}
-
-QRect keepOnScreen(const QRect& r)
-{
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (s->geometry().intersects(r))
-            return r;
-    }
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return r;
-    const QRect area = primary->availableGeometry();
-    QRect moved = r;
-    // Pull it in by the shortest way; a window larger than the screen keeps
-    // its top-left corner on it, where the title bar is.
-    moved.moveLeft(std::clamp(r.x(), area.left(), std::max(area.left(), area.right() + 1 - r.width())));
-    moved.moveTop(std::clamp(r.y(), area.top(), std::max(area.top(), area.bottom() + 1 - r.height())));
-    return moved;
 }
 
 } // namespace pm

@@ -34,8 +34,4 @@ void topLevelFromQt(const QRect& r, LONG* x, LONG* y, LONG* cx, LONG* cy);
 // A child window: PM coordinates relative to a parent of the given height.
 QRect childToQt(LONG x, LONG y, LONG cx, LONG cy, LONG parentHeight);
 
-// A top-level rectangle that no present screen shows any part of is moved
-// onto the primary screen; any other rectangle is returned as it is.
-QRect keepOnScreen(const QRect& r);
-
 } // namespace pm

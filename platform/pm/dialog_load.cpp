@@ -41,8 +41,10 @@ HWND buildFrame(const DlgItemTemplate& item, HWND parent, HWND owner, PFNWP proc
     const HWND hwnd = registerWindow(frame, info);
     frame->attach(hwnd);
     frame->setTitleBytes(item.text ? item.text : "");
+    // The template's place is measured against the whole screen and may lie
+    // partly off it, or under a panel: the frame is moved in, whole.
     applyGeometry(hwnd, *findWindow(hwnd), dialogUnitsToPixelsX(item.x), dialogUnitsToPixelsY(item.y),
-                  dialogUnitsToPixelsX(item.cx), dialogUnitsToPixelsY(item.cy));
+                  dialogUnitsToPixelsX(item.cx), dialogUnitsToPixelsY(item.cy), PlaceRule::WholeFrame);
     if (item.frameFlags & FCF_SYSMENU)
         frame->setSystemMenu(new SystemMenu(frame));
     return hwnd;

@@ -183,43 +183,8 @@ void FrameWindow::followGeometryFromOutside()
 {
     if (m_applying || m_following || !isVisible())
         return;
-    WindowInfo* info = findWindow(m_hwnd);
-    if (!info)
-        return;
-    SWP now{};
-    topLevelFromQt(geometry(), &now.x, &now.y, &now.cx, &now.cy);
-    const SWP before = currentSwp(m_hwnd, *info);
-    if (now.x == before.x && now.y == before.y && now.cx == before.cx && now.cy == before.cy)
-        return;
     m_following = true;
-    ULONG fl = 0;
-    if (now.cx != before.cx || now.cy != before.cy)
-        fl |= SWP_SIZE;
-    if (now.x != before.x || now.y != before.y)
-        fl |= SWP_MOVE;
-    if (!isMaximized() && !isMinimized()) {
-        SWP wanted = now;
-        wanted.fl = fl;
-        wanted.hwnd = m_hwnd;
-        WinSendMsg(m_hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&wanted), MPVOID());
-        if (wanted.cx != now.cx || wanted.cy != now.cy) {
-            m_applying = true;
-            resize(std::max<LONG>(wanted.cx, 0), std::max<LONG>(wanted.cy, 0));
-            m_applying = false;
-            topLevelFromQt(geometry(), &now.x, &now.y, &now.cx, &now.cy);
-        }
-    }
-    info = findWindow(m_hwnd);
-    if (info) {
-        const LONG oldHeight = info->cy;
-        info->x = now.x;
-        info->y = now.y;
-        info->cx = now.cx;
-        info->cy = now.cy;
-        if (now.cy != oldHeight)
-            placeChildrenOf(m_hwnd, now.cy);
-        notifyPosChanged(m_hwnd, currentSwp(m_hwnd, *info), before, fl);
-    }
+    followOutsideChange(m_hwnd, *this);
     m_following = false;
 }
 

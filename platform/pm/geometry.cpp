@@ -6,9 +6,16 @@
 #include "platform/pm/frame_window.h"
 #include "platform/pm/handles.h"
 #include "platform/pm/msg_queue.h"
+#include "platform/pm/placement.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace pm {
 
@@ -29,6 +36,8 @@ SWP currentSwp(HWND hwnd, const WindowInfo& info)
     return swp;
 }
 
+namespace {
+
 void placeChildrenOf(HWND hwnd, LONG parentHeight)
 {
     for (HWND child : childrenOf(hwnd)) {
@@ -40,47 +49,119 @@ void placeChildrenOf(HWND hwnd, LONG parentHeight)
     }
 }
 
-void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
+SWP swpFromQt(const QRect& r)
+{
+    SWP swp{};
+    topLevelFromQt(r, &swp.x, &swp.y, &swp.cx, &swp.cy);
+    return swp;
+}
+
+QMargins frameMarginsOf(const QWidget* w)
+{
+    const QWindow* window = w->windowHandle();
+    return knownOrAssumedFrame(window ? window->frameMargins() : QMargins());
+}
+
+// The primary screen first: it is the one a lost window is brought onto.
+struct ScreenAreas {
+    std::vector<QRect> screens;
+    std::vector<QRect> workAreas;
+};
+
+ScreenAreas screenAreas()
+{
+    ScreenAreas a;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) {
+        a.screens.push_back(primary->geometry());
+        a.workAreas.push_back(primary->availableGeometry());
+    }
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s == primary)
+            continue;
+        a.screens.push_back(s->geometry());
+        a.workAreas.push_back(s->availableGeometry());
+    }
+    return a;
+}
+
+QRect placeOnScreen(const QWidget* w, LONG x, LONG y, LONG cx, LONG cy, PlaceRule rule)
+{
+    const ScreenAreas a = screenAreas();
+    return placeTopLevel(x, y, QSize(cx, cy), desktopRect(), a.screens, a.workAreas, frameMarginsOf(w), rule);
+}
+
+// A size from a damaged or foreign record can be anything up to 2^31: larger
+// than the work area it only makes a window that cannot be seen whole and
+// that takes gigabytes to paint.
+void boundTopLevelSize(const QWidget* w, SWP& swp)
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QSize largest = largestClientSize(primary->availableGeometry(), frameMarginsOf(w));
+    swp.cx = boundedExtent(swp.cx, largest.width());
+    swp.cy = boundedExtent(swp.cy, largest.height());
+}
+
+} // namespace
+
+bool storeRect(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy)
+{
+    if (info.x == x && info.y == y && info.cx == cx && info.cy == cy)
+        return false;
+    const LONG oldHeight = info.cy;
+    info.x = x;
+    info.y = y;
+    info.cx = cx;
+    info.cy = cy;
+    if (cy != oldHeight)
+        placeChildrenOf(hwnd, cy);
+    return true;
+}
+
+void storeFrameGeometry(HWND hwnd, WindowInfo& info)
+{
+    const SWP now = swpFromQt(info.widget->geometry());
+    storeRect(hwnd, info, now.x, now.y, now.cx, now.cy);
+}
+
+void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy, PlaceRule rule)
 {
     QWidget* w = info.widget;
-    const LONG oldHeight = info.cy;
     if (!w->isWindow()) {
         const WindowInfo* parent = findWindow(info.parent);
         const LONG parentHeight = parent ? parent->cy : (w->parentWidget() ? w->parentWidget()->height() : 0);
         w->setGeometry(childToQt(x, y, cx, cy, parentHeight));
-        info.x = x;
-        info.y = y;
-        info.cx = cx;
-        info.cy = cy;
-    } else {
-        const QRect r = keepOnScreen(topLevelToQt(x, y, cx, cy));
-        auto* frame = dynamic_cast<FrameWindow*>(w);
-        if (frame && frame->isPainting()) {
-            // A window that sizes itself while it paints (the logo does) gets
-            // its new geometry once the paint is over; queries see it at once.
-            topLevelFromQt(r, &info.x, &info.y, &info.cx, &info.cy);
-            QPointer<FrameWindow> target(frame);
-            QMetaObject::invokeMethod(
-                frame,
-                [target, r] {
-                    if (!target)
-                        return;
-                    target->setApplyingGeometry(true);
-                    target->setGeometry(r);
-                    target->setApplyingGeometry(false);
-                },
-                Qt::QueuedConnection);
-        } else {
-            if (frame)
-                frame->setApplyingGeometry(true);
-            w->setGeometry(r);
-            if (frame)
-                frame->setApplyingGeometry(false);
-            topLevelFromQt(w->geometry(), &info.x, &info.y, &info.cx, &info.cy);
-        }
+        storeRect(hwnd, info, x, y, cx, cy);
+        return;
     }
-    if (info.cy != oldHeight)
-        placeChildrenOf(hwnd, info.cy);
+    const QRect r = placeOnScreen(w, x, y, cx, cy, rule);
+    auto* frame = dynamic_cast<FrameWindow*>(w);
+    if (frame && frame->isPainting()) {
+        // A window that sizes itself while it paints (the logo does) gets
+        // its new geometry once the paint is over; queries see it at once.
+        const SWP placed = swpFromQt(r);
+        storeRect(hwnd, info, placed.x, placed.y, placed.cx, placed.cy);
+        QPointer<FrameWindow> target(frame);
+        QMetaObject::invokeMethod(
+            frame,
+            [target, r] {
+                if (!target)
+                    return;
+                target->setApplyingGeometry(true);
+                target->setGeometry(r);
+                target->setApplyingGeometry(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (frame)
+        frame->setApplyingGeometry(true);
+    w->setGeometry(r);
+    if (frame)
+        frame->setApplyingGeometry(false);
+    storeFrameGeometry(hwnd, info);
 }
 
 void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl)
@@ -90,6 +171,40 @@ void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl)
     SWP records[2] = {now, before};
     records[0].fl = fl;
     WinSendMsg(hwnd, WM_WINDOWPOSCHANGED, MPFROMP(records), MPFROMLONG(fl));
+}
+
+void followOutsideChange(HWND hwnd, FrameWindow& frame)
+{
+    WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return;
+    SWP now = swpFromQt(frame.geometry());
+    const SWP before = currentSwp(hwnd, *info);
+    if (now.x == before.x && now.y == before.y && now.cx == before.cx && now.cy == before.cy)
+        return;
+    ULONG fl = 0;
+    if (now.cx != before.cx || now.cy != before.cy)
+        fl |= SWP_SIZE;
+    if (now.x != before.x || now.y != before.y)
+        fl |= SWP_MOVE;
+    if (!frame.isMaximized() && !frame.isMinimized()) {
+        SWP wanted = now;
+        wanted.fl = fl;
+        wanted.hwnd = hwnd;
+        WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&wanted), MPVOID());
+        if (wanted.cx != now.cx || wanted.cy != now.cy) {
+            frame.setApplyingGeometry(true);
+            frame.resize(std::max<LONG>(wanted.cx, 0), std::max<LONG>(wanted.cy, 0));
+            frame.setApplyingGeometry(false);
+            now = swpFromQt(frame.geometry());
+        }
+    }
+    // The procedure may have done anything meanwhile, closing included.
+    info = findWindow(hwnd);
+    if (!info)
+        return;
+    storeRect(hwnd, *info, now.x, now.y, now.cx, now.cy);
+    notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
 }
 
 namespace {
@@ -117,6 +232,8 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         swp.x = a.x;
         swp.y = a.y;
     }
+    if ((a.fl & SWP_SIZE) && info->widget->isWindow())
+        boundTopLevelSize(info->widget, swp);
     if ((a.fl & (SWP_SIZE | SWP_MOVE)) && !(a.fl & SWP_NOADJUST))
         WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), MPVOID());
     if (a.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))
@@ -154,12 +271,8 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         w->activateWindow();
     if (frame) {
         frame->setApplyingGeometry(false);
-        if ((fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !frame->isPainting()) {
-            const LONG oldHeight = info->cy;
-            topLevelFromQt(w->geometry(), &info->x, &info->y, &info->cx, &info->cy);
-            if (info->cy != oldHeight)
-                placeChildrenOf(hwnd, info->cy);
-        }
+        if ((fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !frame->isPainting())
+            storeFrameGeometry(hwnd, *info);
     }
     notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
     return TRUE;

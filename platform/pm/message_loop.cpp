@@ -4,9 +4,9 @@
 #include "platform/pm/app_init.h"
 #include "platform/pm/msg_queue.h"
 
-#include <QSocketNotifier>
 #include <QEventLoop>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <sys/eventfd.h>

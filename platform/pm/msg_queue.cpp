@@ -46,7 +46,9 @@ void completeRequest(SendRequest* r, MRESULT result)
     // its way into the wait; taking its mutex waits until it is there. One
     // that counts itself later sees done before it sleeps.
     if (sender->sleepers.load(std::memory_order_seq_cst) != 0) {
-        { std::lock_guard lock(sender->mutex); }
+        {
+            std::lock_guard lock(sender->mutex);
+        }
         sender->cv.notify_all();
     }
 }
@@ -117,8 +119,8 @@ SendRequest* takeIncoming(ThreadQueue* q, Linger linger)
     // A posted message ends the wait at once: it is usually the sender's word
     // that its stream is over, and the loop should hand it out now.
     if (q->incoming.empty() && linger == Linger::Yes)
-        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; },
-                kLinger);
+        sleepOn(
+            q, lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; }, kLinger);
     if (q->incoming.empty())
         return nullptr;
     return popIncoming(q);
@@ -152,7 +154,8 @@ MRESULT sendAcross(ThreadQueue* self, ThreadQueue* target, SendRequest& req)
             lock.lock();
             continue;
         }
-        sleepOn(self, lock, [&] { return req.done.load(std::memory_order_seq_cst) || !self->incoming.empty(); });
+        sleepOn(self, lock,
+                [&] { return req.done.load(std::memory_order_seq_cst) || !self->incoming.empty(); });
     }
     return req.result;
 }

@@ -4,8 +4,8 @@
 
 namespace pm {
 
-// Sets the application's window icon from the picture built into the
-// program (the same drawing as the installed icons).
+// Sets the application's window icon from the program's icon resource; a
+// program without one keeps Qt's default.
 void installWindowIcon();
 
 } // namespace pm

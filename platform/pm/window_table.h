@@ -17,9 +17,9 @@ namespace pm {
 // handle carries a generation so that a stale one is recognised.
 struct WindowInfo {
     QPointer<QWidget> widget;
-    PFNWP proc = nullptr;      // window procedure (dialog procedure or control class procedure)
-    HWND parent = NULLHANDLE;  // HWND_DESKTOP for top-level windows
-    HWND owner = NULLHANDLE;   // receives WM_CONTROL from controls
+    PFNWP proc = nullptr;     // window procedure (dialog procedure or control class procedure)
+    HWND parent = NULLHANDLE; // HWND_DESKTOP for top-level windows
+    HWND owner = NULLHANDLE;  // receives WM_CONTROL from controls
     ULONG id = 0;
     ULONG windowClass = 0;
     ULONG style = 0;

@@ -466,7 +466,7 @@ def focused_after(action, predicate, what, timeout=TIMEOUT):
     return found["node"]
 
 
-# --- the profile (the settings file, platform/kernel/PROFILE.md) ---------------
+# --- the profile (the settings file, README: Where the settings live) ---------------
 
 
 def profile_path():

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,7 +45,7 @@ void actAsUser()
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [] {
+    QObject::connect(timer, &QTimer::timeout, [timer] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::fprintf(stderr, "box title=[%s] text=[%s]\n", qPrintable(box->windowTitle()),
                          qPrintable(box->text()));
@@ -60,6 +61,9 @@ void actAsUser()
                              qPrintable(w->windowIconText()));
                 QWidget* target = w->focusWidget() ? w->focusWidget() : w;
                 QTest::keyClick(target, Qt::Key_Escape);
+                // The window stays visible until the message loop has ended;
+                // a second look would report it twice.
+                timer->stop();
                 return;
             }
         }
@@ -117,5 +121,11 @@ int main(int argc, char** argv)
         return 2;
     setenv("XDG_CONFIG_HOME", config, 1);
     setenv("XDG_CONFIG_DIRS", config, 1);
+    // Without a private runtime folder Qt warns on standard error, which the
+    // tests read.
+    const std::string runtime = std::string(config) + "/runtime";
+    if (mkdir(runtime.c_str(), 0700) != 0)
+        return 2;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return RUN_ALL_TESTS();
 }

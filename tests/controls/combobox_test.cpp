@@ -4,11 +4,14 @@
 
 #include "platform/pm/control_combobox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +217,39 @@ TEST_F(ComboBoxTest, setSelAndClearEmptyTheEntryFieldAndReportIt)
     h->send(list, EM_CLEAR);
     EXPECT_EQ(entryText(), "");
     EXPECT_EQ(h->notifications, (std::vector<Notification>{{ID_LIST, CBN_EFCHANGE}}));
+}
+
+// The program empties the field with EM_SETSEL(0, 255) + EM_CLEAR: whatever
+// way text comes in, the field never holds more than that clears.
+TEST_F(ComboBoxTest, entryFieldStopsAtItsTextLimitAndClearsWhole)
+{
+    const std::string longText(300, 'K');
+    const std::string limited(pm::EntryFieldTextLimit, 'K');
+    enum class Way { Typing, Pasting, WindowText };
+    const std::pair<const char*, Way> ways[] = {
+        {"typing", Way::Typing}, {"pasting", Way::Pasting}, {"window text", Way::WindowText}};
+    h->show();
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        h->send(list, pm::WM_PM_SETWINDOWTEXT, MPFROMP(""));
+        box->entryField()->setFocus();
+        switch (way) {
+        case Way::Typing:
+            QTest::keyClicks(box->entryField(), QString::fromStdString(longText));
+            break;
+        case Way::Pasting:
+            QGuiApplication::clipboard()->setText(QString::fromStdString(longText));
+            QTest::keySequence(box->entryField(), QKeySequence::Paste);
+            break;
+        case Way::WindowText:
+            h->send(list, pm::WM_PM_SETWINDOWTEXT, MPFROMP(longText.c_str()));
+            break;
+        }
+        EXPECT_EQ(box->entryField()->text().toStdString(), limited);
+        h->send(list, EM_SETSEL, MPFROM2SHORT(0, 255));
+        h->send(list, EM_CLEAR);
+        EXPECT_EQ(box->entryField()->text().toStdString(), "");
+    }
 }
 
 TEST_F(ComboBoxTest, clearWithoutSelectionDeletesNothing)

@@ -9,7 +9,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from tirvosa_e2e import *  # noqa: E402,F401,F403
 
 exe = os.environ["TIRVOSA_EXE"]
+SCREEN_WIDTH = 1280
 SCREEN_HEIGHT = 1024
+# The title bar the window takes to stand above its client area while no
+# window manager has told it the frame's size (none runs here).
+TITLE_HEIGHT = 24
 state = {}
 
 
@@ -35,9 +39,13 @@ def first_start_has_the_template_size():
         state["controls"] = controls(program)
         x, y, w, h = state["template"]
         check(w > 200 and h > 100, f"a plausible template size, got {w}x{h}")
+        # The template's place lies partly off the screen: moved, whole, onto it
+        # by the least needed, to the left and bottom edges.
+        check_equal((x, y + h), (0, SCREEN_HEIGHT), "the first start's left and bottom edges")
 
         # Wider by 101, taller by 60: the list and the view each get 50 of the
-        # width (the odd pixel is lost), both grow by 60 in height.
+        # width (the odd pixel is kept for the next change), both grow by 60 in
+        # height.
         xdotool("windowsize", "--sync", program.x_main_window(), w + 101, h + 60)
         wait_geometry(program, (x, y, w + 101, h + 60), "the window to take the new size")
         before = state["controls"]
@@ -108,8 +116,44 @@ def next_start_restores_them():
                 "the font stored again at the second close")
 
 
+def encode_swp(x, y, cx, cy):
+    fields = [0, cy, cx, y, x, 0, 0, 0, 0]
+    signed = [False, True, True, True, True, False, False, False, False]
+    return b"".join(v.to_bytes(4, "little", signed=s) for v, s in zip(fields, signed))
+
+
+def damaged_records_open_a_window_that_fits_and_is_saved_sane():
+    x, y, w, h = state["template"]
+    cases = [
+        # A width of 65536 used to crash the program once it had the focus.
+        ("a width of 65536", (40, 300, 65536, h), None),
+        ("the largest size", (0, 0, 2**31 - 1, 2**31 - 1), None),
+        ("the title bar above the top", (40, SCREEN_HEIGHT - h + 200, w, h), (40, TITLE_HEIGHT)),
+        ("a place at the 32-bit limits", (2**31 - 1, -2**31, w, h), None),
+    ]
+    for name, record, expected_place in cases:
+        write_profile_record("VELK_ACR", "WinPos", encode_swp(*record))
+        with Tirvosa(exe) as program:
+            program.focus_window()
+            wait_until(lambda: program.letter(), f"the window to show its letter ({name})")
+            gx, gy, gw, gh = geometry_of(program)
+            check(w <= gw <= SCREEN_WIDTH and h <= gh <= SCREEN_HEIGHT - TITLE_HEIGHT,
+                  f"{name}: a size between the template's and the screen's, got {gw}x{gh}")
+            check(gy >= TITLE_HEIGHT and gy <= SCREEN_HEIGHT and gx + min(100, gw) <= SCREEN_WIDTH
+                  and gx + gw - min(100, gw) >= 0, f"{name}: a title bar within reach, got {gx},{gy}")
+            if expected_place:
+                check_equal((gx, gy), expected_place, f"{name}: moved in by the least needed")
+            press("Escape")
+            check_equal(program.wait_exit(), 1, f"{name}: exit code after Esc")
+        swp = decode_swp(read_profile_record("VELK_ACR", "WinPos"))
+        check_equal((swp["x"], SCREEN_HEIGHT - swp["y"] - swp["cy"], swp["cx"], swp["cy"]), (gx, gy, gw, gh),
+                    f"{name}: the stored record is the window as it stood")
+
+
 run_cases([
     ("first start has the template size; the controls follow a resize", first_start_has_the_template_size),
     ("Esc stored place, size and font", esc_stored_place_size_and_font),
     ("the next start restores place, size and font; the minimum holds", next_start_restores_them),
+    ("damaged records open a window that fits and is saved as it stands",
+     damaged_records_open_a_window_that_fits_and_is_saved_sane),
 ])

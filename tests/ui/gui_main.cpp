@@ -1,7 +1,7 @@
 // The window tests run on Qt's offscreen platform with the program's own
 // window layer, started as the program starts it.
-#include "app/app_state.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The logo when the program's resources fail it: this test brings its own
 // resource lookups in place of the program's, so that the logo template or
 // the picture can be missing.
-#include "app/app_state.h"
 #include "platform/doscalls.h"
 #include "platform/pm/test_support.h"
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/ui.h"
 

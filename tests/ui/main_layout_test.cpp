@@ -8,7 +8,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <initializer_list>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,12 +28,21 @@ Geometry controlGeometry()
             Widget(WinWindowFromID(main, IDC_EXPANSIONS))->geometry()};
 }
 
-// Where the controls must be after the window's size changed by dx, dy.
-// Qt measures from the top: what keeps its distance from the top edge keeps
-// its y, and what grows upward keeps its top.
-Geometry expectedAfter(const Geometry& g, int dx, int dy)
+// Half the window's growth since it had the template's width, rounded down:
+// what the list and the view have grown by, whatever steps it came in.
+int halfGrowth(int width)
 {
-    const int h = dx / 2; // truncated toward zero
+    const int growth = width - AppState.MinWindowWidth;
+    return growth >= 0 ? growth / 2 : -((1 - growth) / 2);
+}
+
+// Where the controls must be after the window's width went from widthBefore
+// to widthAfter and its height changed by dy. Qt measures from the top: what
+// keeps its distance from the top edge keeps its y, and what grows upward
+// keeps its top.
+Geometry expectedAfter(const Geometry& g, int widthBefore, int widthAfter, int dy)
+{
+    const int h = halfGrowth(widthAfter) - halfGrowth(widthBefore);
     return {g.spin, g.label, g.list.adjusted(0, 0, h, dy), g.view.adjusted(h, 0, 2 * h, dy)};
 }
 
@@ -97,7 +109,7 @@ TEST_P(LayoutTest, ControlsFollowTheChangeOfSize)
     const SWP swpAfter = windowPos();
     ASSERT_EQ(swpAfter.cx - swpBefore.cx, c.dx);
     ASSERT_EQ(swpAfter.cy - swpBefore.cy, c.dy);
-    expectGeometry(controlGeometry(), expectedAfter(before, c.dx, c.dy));
+    expectGeometry(controlGeometry(), expectedAfter(before, swpBefore.cx, swpAfter.cx, c.dy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
@@ -112,16 +124,73 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
                                     (std::get<1>(info.param) == Resizer::Program ? "ByProgram" : "ByUser");
                          });
 
-TEST_F(MainWindowTest, WidthLostToOddStepsStaysLost)
+// A live resize delivers many small steps; the controls must end where one
+// step to the same size puts them, and a way back to a size must put them
+// back where they stood at that size.
+struct ResizePath {
+    const char* name;
+    int growFirst;                          // one step, so that narrowing stays above the minimum
+    std::vector<std::pair<int, int>> steps; // dx, dy of each step after it
+};
+
+void PrintTo(const ResizePath& p, std::ostream* os)
 {
+    *os << p.name;
+}
+
+std::vector<std::pair<int, int>> repeated(int count, int dx, int dy)
+{
+    return std::vector<std::pair<int, int>>(count, {dx, dy});
+}
+
+std::vector<std::pair<int, int>> joined(std::initializer_list<std::vector<std::pair<int, int>>> parts)
+{
+    std::vector<std::pair<int, int>> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class ResizePathTest : public MainWindowTest,
+                       public ::testing::WithParamInterface<std::tuple<ResizePath, Resizer>> {};
+
+TEST_P(ResizePathTest, ControlsEndWhereOneStepToTheSameSizePutsThem)
+{
+    const auto& [p, who] = GetParam();
     LoadTestDatabase({{"AB", "ab"}});
     OpenMainWindow();
     const Geometry start = controlGeometry();
-    resizeBy(Resizer::Program, 1, 0);
-    resizeBy(Resizer::Program, 1, 0);
-    // Two steps of one pixel move nothing; one step of two would have.
-    expectGeometry(controlGeometry(), start);
+    const SWP swpStart = windowPos();
+    if (p.growFirst != 0)
+        resizeBy(who, p.growFirst, 0);
+    const Geometry grown = controlGeometry();
+    const SWP swpGrown = windowPos();
+    for (const auto& [dx, dy] : p.steps)
+        resizeBy(who, dx, dy);
+    const SWP swpEnd = windowPos();
+
+    // The same size reached in one step from the template's.
+    expectGeometry(controlGeometry(), expectedAfter(start, swpStart.cx, swpEnd.cx, swpEnd.cy - swpStart.cy));
+    if (swpEnd.cx == swpGrown.cx && swpEnd.cy == swpGrown.cy)
+        expectGeometry(controlGeometry(), grown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ResizePathTest,
+    ::testing::Combine(
+        ::testing::Values(
+            ResizePath{"TwoOnePixelStepsWider", 0, repeated(2, 1, 0)},
+            ResizePath{"HundredOnePixelStepsNarrowerThenOneBack", 100,
+                       joined({repeated(100, -1, 0), {{100, 0}}})},
+            ResizePath{"OddStepsThereAndBack", 40, {{3, 0}, {-5, 0}, {7, 1}, {-5, -1}}},
+            ResizePath{"DragWiderAndBackPixelByPixel", 0, joined({repeated(25, 1, 1), repeated(25, -1, -1)})},
+            ResizePath{"ThereInOddStepsBackInOne", 30, joined({repeated(7, -3, 0), {{21, 0}}})},
+            ResizePath{"BelowTheMinimumAndBack", 5, {{-9, 0}, {4, 0}, {1, 0}, {-1, 0}, {1, 0}}}),
+        ::testing::Values(Resizer::Program, Resizer::User)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Resizer::Program ? "ByProgram" : "ByUser");
+    });
 
 TEST_F(MainWindowTest, MovingWithoutResizingChangesNoControl)
 {
@@ -164,7 +233,7 @@ TEST_P(MinimumSizeTest, TemplateSizeHoldsInEachDirectionApart)
     const SWP after = windowPos();
     EXPECT_EQ(after.cx, start.cx + c.heldDx);
     EXPECT_EQ(after.cy, start.cy + c.heldDy);
-    expectGeometry(controlGeometry(), expectedAfter(before, c.heldDx, c.heldDy));
+    expectGeometry(controlGeometry(), expectedAfter(before, start.cx, after.cx, c.heldDy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shrinking, MinimumSizeTest,

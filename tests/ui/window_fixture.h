@@ -3,8 +3,8 @@
 // condition holds, and the widgets behind the window handles.
 #pragma once
 
-#include "app/app_state.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // real worker threads can be run against the real controls.
 #pragma once
 
-#include "app/app_state.h"
 #include "platform/pmwin.h"
+#include "state/app_state.h"
 #include "tests/workers/worker_probe.h"
 
 #include <gtest/gtest.h>

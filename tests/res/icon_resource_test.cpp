@@ -1,7 +1,10 @@
 // The icon resource is read back field by field: a wrong offset, row size or
 // header would make every image of it unreadable.
-#include "icon_art.h"
-#include "pointer_array.h"
+#include "platform/pm/bitmap_decode.h"
+#include "platform/pmres.h"
+#include "res/icons/icon_art.h"
+#include "res/icons/pointer_array.h"
+#include "ui/ids.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,101 @@ TEST(IconArt, sixteenColourDrawingUsesOnlyTheStandardColours)
         }
         EXPECT_GT(opaque, art.width() * art.height() / 2);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> programIcon()
+{
+    const ResourceBytes r = ResQueryPointer(ID_APPICON);
+    return {r.data, r.data + r.size};
+}
+
+// The windows show the 256-colour image of the program's own resource: each
+// pixel the palette colour the writer chose, transparent where the mask says.
+TEST(IconDecode, programIconGivesTheWindowsItsTwoHundredFiftySixColourImage)
+{
+    const std::vector<uint8_t> b = programIcon();
+    ASSERT_EQ(b.size(), 11102u);
+    const std::optional<QImage> icon = pm::decodeIcon(b.data(), b.size());
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->size(), QSize(64, 64));
+
+    const QImage art = icons::appIconImages().at(3).art;
+    const std::vector<QRgb> palette = icons::palette256();
+    int compared = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const QRgb want = art.pixel(x, y);
+            const QRgb got = icon->pixel(x, y);
+            if (qAlpha(want) == 0) {
+                ASSERT_EQ(qAlpha(got), 0) << x << "," << y;
+            } else if (qAlpha(want) == 255) {
+                ASSERT_EQ(got, palette[size_t(icons::nearestIndex(palette, want))]) << x << "," << y;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 64 * 64 / 2);
+}
+
+TEST(IconDecode, monochromeIconIsBlackAndWhiteOnTransparent)
+{
+    const QImage art = icons::renderIcon(32, 16);
+    const std::vector<uint8_t> b = icons::writePointerArray({{640, 200, 1, art}});
+    const std::optional<QImage> icon = pm::decodeIcon(b.data(), b.size());
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->size(), QSize(32, 16));
+    EXPECT_EQ(icon->pixel(2, 8), qRgb(0, 0, 0)) << "tile edge";
+    EXPECT_EQ(icon->pixel(25, 8), qRgb(255, 255, 255)) << "card";
+    EXPECT_EQ(qAlpha(icon->pixel(0, 0)), 0) << "rounded corner";
+}
+
+// A damaged resource gives the windows no icon, never a read past its end.
+TEST(IconDecode, everyTruncationOfTheProgramIconIsRefused)
+{
+    const std::vector<uint8_t> b = programIcon();
+    for (size_t length = 0; length < b.size(); ++length) {
+        const std::vector<uint8_t> cut(b.begin(), b.begin() + std::ptrdiff_t(length));
+        ASSERT_FALSE(pm::decodeIcon(cut.data(), cut.size())) << "cut to " << length << " bytes";
+    }
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+
+TEST(IconDecode, damagedHeadersAreRefused)
+{
+    const std::vector<uint8_t> good = programIcon();
+    const uint32_t second = get32(good, 6);
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&, uint32_t second);
+    };
+    const Case cases[] = {
+        {"not an array", [](std::vector<uint8_t>& b, uint32_t) { b[0] = 'X'; }},
+        {"second entry linked to itself", [](std::vector<uint8_t>& b, uint32_t s) { put32(b, s + 6, s); }},
+        {"link beyond the end", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 6, 0xFFFFFFF0u); }},
+        {"40-byte header instead of 12", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 14 + 14, 40); }},
+        {"bits beyond the end", [](std::vector<uint8_t>& b, uint32_t) { put32(b, 14 + 10, 0xFFFFFF00u); }},
+        {"24 bits per pixel", [](std::vector<uint8_t>& b, uint32_t) { b[14 + 24] = 24; }},
+        {"image of width 0",
+         [](std::vector<uint8_t>& b, uint32_t) {
+             b[14 + 18] = 0;
+             b[14 + 19] = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        c.damage(b, second);
+        EXPECT_FALSE(pm::decodeIcon(b.data(), b.size())) << c.what;
+    }
+    EXPECT_TRUE(pm::decodeIcon(good.data(), good.size())) << "the undamaged resource";
 }
 
 } // namespace
