@@ -1,6 +1,9 @@
 # The two set-up commands of the README, and the developer's others.
 .PHONY: run test build bench fuzz install deb format clean
 
+# As many compile jobs as the machine has processors, not more.
+JOBS := $(shell nproc)
+
 run:
 	@scripts/deps.sh run
 	@scripts/run.sh
@@ -12,7 +15,7 @@ test:
 build:
 	@scripts/deps.sh build
 	cmake --preset debug >/dev/null
-	cmake --build --preset debug
+	cmake --build --preset debug -j $(JOBS)
 
 bench:
 	@scripts/deps.sh run
@@ -25,13 +28,13 @@ fuzz:
 install:
 	@scripts/deps.sh build
 	cmake --preset release >/dev/null
-	cmake --build --preset release
+	cmake --build --preset release -j $(JOBS) --target tirvosa_installable
 	cmake --install build/release
 
 deb:
 	@scripts/deps.sh test
 	cmake --preset release >/dev/null
-	cmake --build --preset release
+	cmake --build --preset release -j $(JOBS) --target tirvosa_installable
 	cd build/release && cpack -G DEB
 
 format:

@@ -10,7 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(nproc)"
+# Only what runs: the program, its database and the tool; the tests build
+# in make test.
+cmake --build --preset debug -j "$(nproc)" --target tirvosa tirvosa-db tirvosa_sample_db
 
 exe=build/debug/app/tirvosa
 [ -x "$exe" ] || { echo "run: $exe was not built" >&2; exit 1; }
@@ -33,6 +35,10 @@ trap 'exit 130' INT TERM
 xsession_dirs
 xsession_start_x 1280x1024x24
 echo "No display: showing Tirvosa on the virtual screen $DISPLAY"
+# With a window manager the picture shows the window as a desktop does, frame
+# and title included.
+wm=no
+xsession_start_wm && wm=yes
 "$exe" &
 app=$!
 
@@ -60,13 +66,28 @@ for ((i = 0; i < 90; i++)); do
     sleep 0.1
 done
 sleep 0.3
-# The whole screen, cut down to the part of it that the window covers.
+# The whole screen, cut down to the part of it that the window covers, with
+# the frame that a window manager puts around it: the window's ancestor that
+# is a child of the root.
 import -window root "$shot"
-eval "$(xdotool getwindowgeometry --shell "$win")"
+root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+frame=$(printf '0x%x' "$win")
+for ((i = 0; i < 10; i++)); do
+    parent=$(xwininfo -tree -id "$frame" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -z "$parent" ] || [ "$parent" = "$root" ] && break
+    frame=$parent
+done
+info=$(xwininfo -id "$frame")
+field() { sed -n "s/^ *$1: *\(-\?[0-9]*\).*/\1/p" <<<"$info"; }
+X=$(field 'Absolute upper-left X') Y=$(field 'Absolute upper-left Y') WIDTH=$(field Width) HEIGHT=$(field Height)
 left=$((X < 0 ? 0 : X)) top=$((Y < 0 ? 0 : Y))
 convert "$shot" -crop "$((X + WIDTH - left))x$((Y + HEIGHT - top))+$left+$top" +repage "$shot"
 
-xdotool windowfocus --sync "$win" key Escape
+if [ "$wm" = yes ]; then
+    xdotool windowactivate --sync "$win" key Escape
+else
+    xdotool windowfocus --sync "$win" key Escape
+fi
 set +e
 for ((i = 0; i < 100; i++)); do
     kill -0 "$app" 2>/dev/null || break

@@ -38,6 +38,25 @@ bool writeAll(int fd, const std::string& content)
     return true;
 }
 
+// The file that a link at the path names, through any chain of links; the
+// path itself when it is no link. A link to a file that no longer exists
+// still gives that file, so that it is made anew where the link points.
+std::string followLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
+    }
+    return path;
+}
+
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* content, std::string* error)
@@ -66,8 +85,11 @@ bool ReadWholeFile(const std::string& path, std::string* content, std::string* e
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error)
+bool ReplaceFileAtomically(const std::string& requestedPath, const std::string& content, std::string* error)
 {
+    // Renaming over a link would replace the link; the new file belongs
+    // where the link points.
+    const std::string path = followLinks(requestedPath);
     const std::string directory = directoryOf(path);
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

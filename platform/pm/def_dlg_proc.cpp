@@ -1,11 +1,11 @@
 // The default handling of a dialog's messages.
 #include "platform/pm/app_init.h"
+#include "platform/pm/frame_tracking.h"
 #include "platform/pm/frame_window.h"
 #include "platform/pm/msg_queue.h"
 #include "platform/pm/window_table.h"
 
 #include <QPainter>
-#include <QWindow>
 
 namespace pm {
 namespace {
@@ -27,13 +27,11 @@ MRESULT onSysCommand(HWND hwnd, USHORT command)
         WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
         break;
     case SC_MOVE:
-        // The window manager moves and sizes; it tells us the result.
-        if (frame && frame->windowHandle())
-            frame->windowHandle()->startSystemMove();
+        trackFrame(hwnd, TrackKind::Move);
         break;
     case SC_SIZE:
-        if (frame && frame->windowHandle())
-            frame->windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+        if (frame && frame->sizeable())
+            trackFrame(hwnd, TrackKind::Size);
         break;
     default:
         break;

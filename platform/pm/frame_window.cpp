@@ -7,6 +7,7 @@
 #include "platform/pm/system_menu.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -17,8 +18,10 @@ namespace {
 Qt::WindowFlags flagsFor(ULONG style, ULONG frameFlags)
 {
     if (!(frameFlags & FCF_TITLEBAR)) {
-        // A bare bordered frame (the logo): no decoration, no task bar entry.
-        return Qt::SplashScreen | Qt::FramelessWindowHint;
+        // A bare bordered frame (the logo): a splash screen to window
+        // managers, so no decoration and no task bar entry, and it takes no
+        // focus from the window the user is working in.
+        return Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
     }
     Qt::WindowFlags f =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -62,7 +65,9 @@ bool FrameWindow::sizeable() const
 void FrameWindow::setTitleBytes(const std::string& bytes)
 {
     m_title = bytes;
-    setWindowTitle(fromCp437(bytes));
+    // A frame without a title bar never shows its text; window lists and
+    // task bars that read a name for it get the program's.
+    setWindowTitle(m_frameFlags & FCF_TITLEBAR ? fromCp437(bytes) : QCoreApplication::applicationName());
 }
 
 void FrameWindow::setSystemMenu(SystemMenu* menu)

@@ -114,6 +114,24 @@ def x_geometry(window):
     return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
 
+def x_property(window, name):
+    """A property of a window as xprop prints it after the '=' (or ':'),
+    None when the window does not have it."""
+    result = subprocess.run(["xprop", "-id", str(window), name], capture_output=True, text=True, timeout=30)
+    line = result.stdout.strip()
+    if result.returncode != 0 or "not found" in line or "no such atom" in line:
+        return None
+    head, sep, value = line.partition(" = ")
+    if not sep:
+        head, sep, value = line.partition(":")
+    return value.strip()
+
+
+def x_focus():
+    """The window that has the keyboard focus."""
+    return int(xdotool("getwindowfocus", "-f"))
+
+
 # --- the accessibility tree ---------------------------------------------------
 
 

@@ -53,6 +53,26 @@ xsession_start_x()
     return 1
 }
 
+# xsession_start_wm: a small window manager on the display (openbox, when it
+# is installed), so that windows get their frames and title bars as on a
+# desktop. Returns 1 when there is none.
+xsession_start_wm()
+{
+    command -v openbox >/dev/null || return 1
+    openbox --sm-disable >"$XSESSION_TMP/wm.log" 2>&1 &
+    XSESSION_PIDS+=($!)
+    local i
+    for ((i = 0; i < 100; i++)); do
+        # A running window manager names its check window on the root.
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "${XSESSION_PIDS[-1]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "xsession: the window manager did not start:" >&2
+    cat "$XSESSION_TMP/wm.log" >&2
+    return 1
+}
+
 # xsession_start_bus: a session D-Bus with the accessibility bus on it, so that
 # a screen reader's view of the program can be read back. Qt is told to speak
 # to it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The install layout, checked in a staging folder (no root needed): program and
-# database together in lib/tirvosa, the relative link in bin, the tool, the
+# the link to its database (/etc/tirvosa/tirvDB) together in lib/tirvosa, the
+# relative link in bin, the tool, the
 # desktop entry, the metainfo and the icons; then the staged program is started
 # by name from PATH in another folder and must find its database.
 #   test_install_tree.sh BUILD_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
@@ -19,7 +20,9 @@ root=$stage/usr
 [ "$(readlink "$root/bin/tirvosa")" = ../lib/tirvosa/tirvosa ] ||
     fail "bin/tirvosa points to $(readlink "$root/bin/tirvosa"), not ../lib/tirvosa/tirvosa"
 [ -x "$root/lib/tirvosa/tirvosa" ] || fail "lib/tirvosa/tirvosa is missing or not executable"
-[ -f "$root/lib/tirvosa/tirvDB" ] || fail "the database lib/tirvosa/tirvDB is missing"
+[ "$(readlink "$root/lib/tirvosa/tirvDB")" = /etc/tirvosa/tirvDB ] ||
+    fail "lib/tirvosa/tirvDB is not the link to /etc/tirvosa/tirvDB"
+[ -f "$stage/etc/tirvosa/tirvDB" ] || fail "the database /etc/tirvosa/tirvDB is missing"
 [ -x "$root/bin/tirvosa-db" ] || fail "bin/tirvosa-db is missing"
 desktop-file-validate "$root/share/applications/tirvosa.desktop" || fail "the installed desktop entry is invalid"
 appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null ||
@@ -36,6 +39,18 @@ done
 echo "install layout: ok"
 
 # The installed tool reads the installed database.
-"$root/bin/tirvosa-db" check "$root/lib/tirvosa/tirvDB" >/dev/null || fail "tirvosa-db check on the installed database"
+"$root/bin/tirvosa-db" check "$stage/etc/tirvosa/tirvDB" >/dev/null || fail "tirvosa-db check on the installed database"
+
+# A second install keeps a database that the user made in its place.
+cp "$stage/etc/tirvosa/tirvDB" "$stage/sample.db"
+printf 'AG\tAmtsgericht\n' >"$stage/own.tsv"
+"$root/bin/tirvosa-db" pack "$stage/own.tsv" -o "$stage/etc/tirvosa/tirvDB" >/dev/null || fail "packing the user's database"
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+[ "$("$root/bin/tirvosa-db" dump "$stage/etc/tirvosa/tirvDB")" = "$(printf 'AG\tAmtsgericht')" ] ||
+    fail "a second install wrote over the user's database"
+cp "$stage/sample.db" "$stage/etc/tirvosa/tirvDB"
+
+# The link names the real /etc; in the stage it has to name the staged file.
+ln -sfn "$stage/etc/tirvosa/tirvDB" "$root/lib/tirvosa/tirvDB"
 
 PATH=$root/bin:$PATH /usr/bin/python3 "$here/run_installed.py" "$sample"

@@ -52,8 +52,22 @@ def open_menu_at(item_name, *opening_keys, button=None):
                          f"the menu item {item_name!r}")
 
 
+def check_splash(window, what):
+    """What a window manager, a task bar or a window list reads of the logo:
+    a splash screen, named after the program, that does not take the focus."""
+    check_equal(x_property(window, "_NET_WM_WINDOW_TYPE").split(", ")[0], "_NET_WM_WINDOW_TYPE_SPLASH",
+                f"the logo's window type {what}")
+    check_equal(x_property(window, "WM_NAME"), '"Tirvosa"', f"the logo's WM_NAME {what}")
+    check_equal(x_property(window, "_NET_WM_NAME"), '"Tirvosa"', f"the logo's _NET_WM_NAME {what}")
+    check_equal(x_property(window, "WM_CLASS"), '"tirvosa", "Tirvosa"', f"the logo's WM_CLASS {what}")
+    hints = subprocess.run(["xprop", "-id", str(window), "WM_HINTS"], capture_output=True, text=True).stdout
+    check("accepts input or input focus: False" in hints, f"the logo asks for no focus {what}: {hints!r}")
+    names = [n.name for n in program.app()]
+    check("Dialog Title" not in names, f"no window is named \"Dialog Title\" {what}: {names}")
+
+
 def logo_at_start_up():
-    check_logo_shown("at start-up")
+    check_splash(check_logo_shown("at start-up"), "at start-up")
     program.x_main_window()
     wait_logo_gone()
 
@@ -69,7 +83,9 @@ def product_information_by_mouse():
     check(any(r == "menu item" and name.split("\t")[0] == "Schließen" for r, name in entries),
           f"the pull-down holds \"Schließen\": {entries}")
     click_at(*centre(item))
-    check_logo_shown("after \"Produktinformation...\"")
+    logo = check_logo_shown("after \"Produktinformation...\"")
+    check_splash(logo, "after \"Produktinformation...\"")
+    check_equal(x_focus(), program.x_main_window(), "the window with the focus while the logo shows")
 
 
 def again_by_keyboard_while_shown():

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package, installed for real: only as root on a throw-away machine
 # (CI=true) or when asked (TIRVOSA_E2E_INSTALL=1); otherwise skipped (77).
-# Builds the package from the build folder, runs lintian (errors fail), installs
-# it with apt-get, starts `tirvosa` from PATH in another folder, and removes the
-# package again, also on failure.
-#   test_package.sh BUILD_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
+# Builds the package as `make deb` does (the release preset), asserts that
+# lintian reports nothing, installs it with apt-get, starts `tirvosa` from PATH
+# in another folder, makes a database of the user's own the way the README
+# says, and checks that a reinstall, an upgrade and a removal followed by a new
+# install all keep it; a purge finally takes it away. The package is purged
+# again on failure.
+#   test_package.sh SOURCE_DIR SAMPLE.tsv      (inside scripts/e2e/session.sh)
 set -euo pipefail
-build=$(realpath "$1") sample=$(realpath "$2")
+source_dir=$(realpath "$1") sample=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "$(id -u)" -ne 0 ] || { [ "${CI:-}" != true ] && [ "${TIRVOSA_E2E_INSTALL:-}" != 1 ]; }; then
@@ -24,32 +27,77 @@ installed=
 cleanup()
 {
     if [ -n "$installed" ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tirvosa >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tirvosa >/dev/null 2>&1 || true
     fi
     rm -rf "$out"
 }
 trap cleanup EXIT
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null || fail "cpack"
+apt() { DEBIAN_FRONTEND=noninteractive apt-get "$@" -y -qq -o Dpkg::Options::=--force-confdef \
+            -o Dpkg::Options::=--force-confold >/dev/null; }
+
+# --- build, as make deb does ---------------------------------------------------
+cd "$source_dir"
+cmake --preset release >/dev/null || fail "configuring the release build"
+cmake --build --preset release -j "$(nproc)" --target tirvosa_installable >/dev/null || fail "release build"
+cpack -G DEB --config build/release/CPackConfig.cmake -B "$out" >/dev/null || fail "cpack"
 deb=$(ls "$out"/tirvosa_*.deb)
 echo "package: $(basename "$deb")"
-dpkg-deb --field "$deb" Package Depends Section
+dpkg-deb --field "$deb" Package Version Depends Section
 
-lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
-echo "$lintian_out"
-if grep -q '^E:' <<<"$lintian_out"; then
-    fail "lintian reports errors"
-fi
+# Errors and warnings fail; the informational and pedantic tags are shown.
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null) || fail "lintian could not run: $lintian_out"
+[ -z "$lintian_out" ] || fail "lintian reports: $lintian_out"
+echo "lintian: clean"
+echo "lintian -I --pedantic: $(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>/dev/null || true)"
 
+# --- install -------------------------------------------------------------------
 cd "$out"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$(basename "$deb")" >/dev/null || fail "apt-get install"
+apt install "./$(basename "$deb")" || fail "apt-get install"
 [ "$(readlink /usr/bin/tirvosa)" = ../lib/tirvosa/tirvosa ] || fail "/usr/bin/tirvosa is not the relative link"
-[ -f /usr/lib/tirvosa/tirvDB ] || fail "/usr/lib/tirvosa/tirvDB is missing"
+[ "$(readlink /usr/lib/tirvosa/tirvDB)" = /etc/tirvosa/tirvDB ] ||
+    fail "/usr/lib/tirvosa/tirvDB is not the link to /etc/tirvosa/tirvDB"
+[ -f /etc/tirvosa/tirvDB ] && [ ! -L /etc/tirvosa/tirvDB ] || fail "/etc/tirvosa/tirvDB is not a file"
+dpkg-query -W -f='${Conffiles}\n' tirvosa | grep -q '^ /etc/tirvosa/tirvDB ' ||
+    fail "/etc/tirvosa/tirvDB is not a conffile"
 cd /
 /usr/bin/python3 "$here/run_installed.py" "$sample"
 
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tirvosa >/dev/null || fail "apt-get remove"
-installed=
+# --- the user's own database, made as the README says --------------------------
+own=$out/own.tsv
+printf 'AG\tAktiengesellschaft\nAG\tAmtsgericht\nBGB\tB\xc3\xbcrgerliches Gesetzbuch\n' >"$own"
+tirvosa-db pack "$own" --for /usr/lib/tirvosa/tirvosa >/dev/null || fail "tirvosa-db pack --for the installed program"
+[ -L /usr/lib/tirvosa/tirvDB ] || fail "tirvosa-db replaced the link beside the program"
+[ "$(tirvosa-db dump /etc/tirvosa/tirvDB)" = "$(cat "$own")" ] || fail "the user's records are not in /etc/tirvosa/tirvDB"
+cp /etc/tirvosa/tirvDB "$out/own.db"
+keeps_own()
+{
+    [ -L /usr/lib/tirvosa/tirvDB ] || [ "$1" = removed ] || fail "$1: the link beside the program is gone"
+    cmp -s /etc/tirvosa/tirvDB "$out/own.db" || fail "$1: /etc/tirvosa/tirvDB no longer holds the user's database"
+    echo "$1: the user's database is kept"
+}
+keeps_own "made"
+/usr/bin/python3 "$here/run_installed.py" "$own"
+
+apt install --reinstall "$deb" || fail "apt-get install --reinstall"
+keeps_own "reinstall"
+
+upgrade=$out/upgrade
+dpkg-deb -R "$deb" "$upgrade"
+sed -i 's/^Version: .*/&+1/' "$upgrade/DEBIAN/control"
+dpkg-deb -b "$upgrade" "$out/upgrade.deb" >/dev/null
+apt install "$out/upgrade.deb" || fail "apt-get install of a newer version"
+keeps_own "upgrade"
+/usr/bin/python3 "$here/run_installed.py" "$own"
+
+apt remove tirvosa || fail "apt-get remove"
 [ ! -e /usr/bin/tirvosa ] || fail "/usr/bin/tirvosa is still there after the removal"
-echo "package: installed, started from PATH and removed"
+keeps_own "removed"
+apt install "$deb" || fail "apt-get install after the removal"
+keeps_own "installed again"
+
+apt purge tirvosa || fail "apt-get purge"
+installed=
+[ ! -e /etc/tirvosa ] || fail "/etc/tirvosa is still there after the purge"
+echo "package: installed, started from PATH, kept the user's database, removed and purged"

@@ -177,6 +177,33 @@ TEST_F(PackTest, forProgramWritesBesideTheProgramsRealFile)
     EXPECT_TRUE(FileExists(path("new/BROWSE.DB")));
 }
 
+// An installed database may be a link to the file that the package keeps
+// for the user (under /etc); writing through the link must keep the link, or
+// the next reinstall would put the sample back in its place.
+TEST_F(PackTest, writesThroughALinkToTheDatabase)
+{
+    std::filesystem::create_directories(path("etc"));
+    std::filesystem::create_directories(path("lib"));
+    WriteFile(path("lib/tirvosa"), "program");
+    ASSERT_EQ(RunTool({"pack", source("OLD\talt\n"), "-o", path("etc/tirvDB")}).exitStatus, 0);
+    const std::string old = ReadFile(path("etc/tirvDB"));
+    std::filesystem::create_symlink(path("etc/tirvDB"), path("lib/tirvDB"));
+
+    ASSERT_EQ(RunTool({"pack", source("NEU\tneu\n"), "--for", path("lib/tirvosa")}).exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("lib/tirvDB")));
+    EXPECT_NE(ReadFile(path("etc/tirvDB")), old);
+    EXPECT_EQ(DirectoryEntries(path("etc")).size(), 1u) << "no temporary file stays behind";
+
+    // A relative link whose file the user deleted: the file is made anew
+    // where the link points.
+    std::filesystem::remove(path("lib/tirvDB"));
+    std::filesystem::remove(path("etc/tirvDB"));
+    std::filesystem::create_symlink("../etc/tirvDB", path("lib/tirvDB"));
+    ASSERT_EQ(RunTool({"pack", source("NEU\tneu\n"), "-o", path("lib/tirvDB")}).exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("lib/tirvDB")));
+    EXPECT_TRUE(FileExists(path("etc/tirvDB")));
+}
+
 class ReplaceTest : public PackTest {
 protected:
     void SetUp() override
