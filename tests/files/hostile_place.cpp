@@ -110,8 +110,8 @@ HostilePlace::HostilePlace()
 
 HostilePlace::~HostilePlace()
 {
-    if (!m_mount.empty())
-        ::umount2(m_mount.c_str(), MNT_DETACH);
+    for (const std::string& mount : m_mounts)
+        ::umount2(mount.c_str(), MNT_DETACH);
     std::error_code ignored;
     // remove_all removes links, never what they point at.
     std::filesystem::remove_all(m_root, ignored);
@@ -163,7 +163,7 @@ std::string HostilePlace::make(Hostile kind, const std::string& name, const std:
         std::filesystem::create_directories(mount);
         if (::mount("tmpfs", mount.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
             return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-        m_mount = mount;
+        m_mounts.push_back(mount);
         writeFile(p, goodContent);
         const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
         const std::string block(4096, 'f');

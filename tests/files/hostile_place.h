@@ -65,7 +65,7 @@ public:
 private:
     std::string m_root;
     std::string m_dir;
-    std::string m_mount;
+    std::vector<std::string> m_mounts;
     PathState m_devZero;
     PathState m_devNull;
 };
