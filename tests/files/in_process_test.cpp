@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +187,54 @@ TEST_F(HostileInProcess, profileWriteReplacesOnlyAPlainWritableFile)
     }
     if (!m_skipped.empty())
         std::cout << "cases skipped:\n" << m_skipped;
+}
+
+// Writes killed at the wrong moment leave their temporary file; the next
+// good write clears those of its own target whose writer is gone, and
+// nothing that merely looks alike.
+TEST_F(HostileInProcess, profileWriteRemovesOnlyItsOwnStaleTemporaries)
+{
+    const std::string dir = configDir();
+    const auto file = [&](const std::string& name) {
+        std::ofstream(dir + "/" + name) << "x";
+        return dir + "/" + name;
+    };
+    const std::string stale = file(".profile.ini.tirvosa-tmp-AbC123");
+    // A writer still at work holds a lock on its file.
+    const std::string busy = file(".profile.ini.tirvosa-tmp-Busy01");
+    const int held = ::open(busy.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::vector<std::string> kept = {
+        ".profile.ini.tirvosa-tmp-Busy01",
+        "profile.ini.AbC123",                // an older writer's name, or the user's
+        ".other.ini.tirvosa-tmp-AbC123",     // another target's
+        ".profile.ini.tirvosa-tmp-AbC12",    // not mkstemp's six characters
+        ".profile.ini.tirvosa-tmp-AbC1234",  //
+        ".profile.ini.tirvosa-tmp-Dir001",   // a directory
+        ".profile.ini.tirvosa-tmp-Lnk001",   // a link, and the file it names
+        "keep.txt",
+    };
+    for (const std::string& name : kept) {
+        if (name == ".profile.ini.tirvosa-tmp-Dir001")
+            ::mkdir((dir + "/" + name).c_str(), 0700);
+        else if (name == ".profile.ini.tirvosa-tmp-Lnk001")
+            ::symlink("keep.txt", (dir + "/" + name).c_str());
+        else
+            file(name);
+    }
+
+    ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", "new", 3));
+    ::close(held);
+
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    std::vector<std::string> expected = kept;
+    expected.push_back("profile.ini");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
 }
 
 } // namespace
