@@ -90,8 +90,8 @@ std::vector<SourceRecord> ParseSource(const std::string& text, std::vector<Diagn
         records.push_back(std::move(record));
         if (records.size() == MaxEntries + 1)
             addError(diagnostics, line,
-                     "mehr als " + std::to_string(MaxEntries) + " Datensätze; das Programm liest nur die ersten " +
-                         std::to_string(MaxEntries));
+                     "mehr als " + std::to_string(MaxEntries) +
+                         " Datensätze; das Programm liest nur die ersten " + std::to_string(MaxEntries));
     }
 
     std::vector<RecordView> views;

@@ -134,12 +134,13 @@ bool writeProfileFile(const std::string& path, const Records& records)
     if (rc != 0 && isSymbolicLink(path)) {
         std::string target;
         files::ResolveWriteTarget(path, &target);
-        const std::string reason = rc == ELOOP                     ? "Verknüpfungen im Kreis"
+        const std::string reason = rc == ELOOP                    ? "Verknüpfungen im Kreis"
                                    : rc == files::NotARegularFile ? "keine gewöhnliche Datei"
                                    : rc == files::ReadOnlyFile    ? "schreibgeschützt"
                                                                   : std::strerror(rc);
-        std::fprintf(stderr, "tirvosa: Einstellungen nicht gespeichert: %s verweist auf %s (%s); "
-                             "die Verknüpfung bleibt.\n",
+        std::fprintf(stderr,
+                     "tirvosa: Einstellungen nicht gespeichert: %s verweist auf %s (%s); "
+                     "die Verknüpfung bleibt.\n",
                      path.c_str(), target.empty() ? "?" : target.c_str(), reason.c_str());
     }
     return rc == 0;

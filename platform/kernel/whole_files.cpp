@@ -103,8 +103,9 @@ void removeIfStale(int directoryFd, const char* entry)
     // Only regular files of our own user, whose writer no longer holds them,
     // and only while the name still stands for the file we locked.
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(directoryFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(directoryFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
         ::unlinkat(directoryFd, entry, 0);
     ::close(fd);
 }

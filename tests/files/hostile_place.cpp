@@ -144,7 +144,8 @@ std::string HostilePlace::make(Hostile kind, const std::string& name, const std:
     case Hostile::LinkToNowhere:
         return ::symlink(linkTarget(kind, name).c_str(), p.c_str()) == 0 ? "" : std::strerror(errno);
     case Hostile::LoopingLink:
-        return ::symlink(name.substr(name.rfind('/') + 1).c_str(), p.c_str()) == 0 ? "" : std::strerror(errno);
+        return ::symlink(name.substr(name.rfind('/') + 1).c_str(), p.c_str()) == 0 ? ""
+                                                                                   : std::strerror(errno);
     case Hostile::DeviceNode:
         if (::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
             return std::string("mknod not permitted here: ") + std::strerror(errno);

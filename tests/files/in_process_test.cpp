@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -159,9 +159,8 @@ TEST_F(HostileInProcess, profileWriteReplacesOnlyAPlainWritableFile)
         const std::string target = c.kind == Hostile::DanglingLink || c.kind == Hostile::LinkToNowhere
                                        ? m_place->linkTarget(c.kind, profileName())
                                        : at;
-        const std::string contentBefore = S_ISREG(StateOf(target).mode) && StateOf(target).size < 4096
-                                              ? ReadAll(target)
-                                              : std::string();
+        const std::string contentBefore =
+            S_ISREG(StateOf(target).mode) && StateOf(target).size < 4096 ? ReadAll(target) : std::string();
 
         testing::internal::CaptureStderr();
         const BOOL ok = PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", "new", 3);
@@ -206,12 +205,12 @@ TEST_F(HostileInProcess, profileWriteRemovesOnlyItsOwnStaleTemporaries)
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const std::vector<std::string> kept = {
         ".profile.ini.tirvosa-tmp-Busy01",
-        "profile.ini.AbC123",                // an older writer's name, or the user's
-        ".other.ini.tirvosa-tmp-AbC123",     // another target's
-        ".profile.ini.tirvosa-tmp-AbC12",    // not mkstemp's six characters
-        ".profile.ini.tirvosa-tmp-AbC1234",  //
-        ".profile.ini.tirvosa-tmp-Dir001",   // a directory
-        ".profile.ini.tirvosa-tmp-Lnk001",   // a link, and the file it names
+        "profile.ini.AbC123",               // an older writer's name, or the user's
+        ".other.ini.tirvosa-tmp-AbC123",    // another target's
+        ".profile.ini.tirvosa-tmp-AbC12",   // not mkstemp's six characters
+        ".profile.ini.tirvosa-tmp-AbC1234", //
+        ".profile.ini.tirvosa-tmp-Dir001",  // a directory
+        ".profile.ini.tirvosa-tmp-Lnk001",  // a link, and the file it names
         "keep.txt",
     };
     for (const std::string& name : kept) {

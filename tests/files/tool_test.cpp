@@ -109,8 +109,9 @@ TEST_F(HostileTool, readersReadOnlyARegularFileOfDatabaseSize)
             const std::string what = command[0] + " on " + HostileName(c.kind);
             EXPECT_EQ(run.exitStatus, c.status) << what << "\n" << run.err;
             if (c.status != 0) {
-                EXPECT_EQ(run.err, "tirvosa-db: " + at + ": kann nicht gelesen werden: " + c.reason +
-                                       (c.kind == Hostile::SparseOver4G ? " (höchstens 4294967295 Bytes)\n" : "\n"))
+                EXPECT_EQ(run.err,
+                          "tirvosa-db: " + at + ": kann nicht gelesen werden: " + c.reason +
+                              (c.kind == Hostile::SparseOver4G ? " (höchstens 4294967295 Bytes)\n" : "\n"))
                     << what;
                 EXPECT_EQ(run.out, "") << what;
             }
@@ -161,9 +162,8 @@ TEST_F(HostileTool, packReplacesOnlyARegularWritableFileAndFollowsLinks)
         const PathState before = StateOf(at);
         const bool viaLink = c.kind == Hostile::DanglingLink || c.kind == Hostile::LinkToNowhere;
         const std::string target = viaLink ? m_place->linkTarget(c.kind, "file") : at;
-        const std::string oldContent = c.kind == Hostile::ReadOnlyFile || c.kind == Hostile::FullDisk
-                                           ? ReadAll(target)
-                                           : std::string();
+        const std::string oldContent =
+            c.kind == Hostile::ReadOnlyFile || c.kind == Hostile::FullDisk ? ReadAll(target) : std::string();
 
         const ToolRun run = RunTool({"pack", source, "-o", at}, bounded());
         EXPECT_EQ(run.exitStatus, c.status) << HostileName(c.kind) << "\n" << run.err;

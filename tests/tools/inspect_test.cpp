@@ -59,10 +59,12 @@ TEST_F(InspectTest, checkWarnsAboutWhatTheProgramWillNotShowAndStillPasses)
     const ToolRun full = RunTool({"check", rawDatabase(plain)});
     EXPECT_EQ(full.exitStatus, 0) << "warnings alone are no verdict against the file";
     EXPECT_NE(full.out.find("Datensätze: 200"), std::string::npos) << full.out;
-    EXPECT_NE(full.out.find("Warnung: Datensatz 6: Abkürzung mit 85 Zeichen (mehr als 79)"), std::string::npos)
+    EXPECT_NE(full.out.find("Warnung: Datensatz 6: Abkürzung mit 85 Zeichen (mehr als 79)"),
+              std::string::npos)
         << full.out;
     EXPECT_NE(full.out.find("Warnung: mehr als 200 Datensätze"), std::string::npos) << full.out;
-    EXPECT_EQ(full.out.find("Anfangsbuchstaben: A L Z"), std::string::npos) << "the 201st record is not loaded";
+    EXPECT_EQ(full.out.find("Anfangsbuchstaben: A L Z"), std::string::npos)
+        << "the 201st record is not loaded";
 }
 
 TEST_F(InspectTest, checkRefusesWhatIsNotADatabaseWithOneLine)
@@ -71,7 +73,8 @@ TEST_F(InspectTest, checkRefusesWhatIsNotADatabaseWithOneLine)
     for (const char* abbreviation : {"A", "B", "klein"})
         lowercase += std::string(abbreviation) + '\0' + "x" + '\0';
     lowercase += std::string("\0\r", 2);
-    const std::string text = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const std::string text =
+        "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
     const struct {
         const char* name;
         std::string file;
@@ -91,7 +94,8 @@ TEST_F(InspectTest, checkRefusesWhatIsNotADatabaseWithOneLine)
         const ToolRun run = RunTool({"check", c.file});
         EXPECT_EQ(run.exitStatus, 1) << c.name;
         EXPECT_EQ(run.out, "") << c.name << ": no records of a file that is none";
-        EXPECT_EQ(run.err.rfind("tirvosa-db: " + c.file + ": keine Datenbank: ", 0), 0u) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("tirvosa-db: " + c.file + ": keine Datenbank: ", 0), 0u) << c.name << "\n"
+                                                                                         << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
     }

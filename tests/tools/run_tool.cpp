@@ -30,7 +30,8 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolLimits& limits)
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int out = limits.standardOutput.empty() ? outFd : ::open(limits.standardOutput.c_str(), O_WRONLY);
+        const int out =
+            limits.standardOutput.empty() ? outFd : ::open(limits.standardOutput.c_str(), O_WRONLY);
         ::dup2(out, 1);
         ::dup2(errFd, 2);
         // The alarm survives the exec.
