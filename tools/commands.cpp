@@ -17,8 +17,9 @@ namespace {
 
 namespace files = kernel::files;
 
-// A text source is refused before it is read when it is larger than any
-// database; what it holds could not be packed anyway.
+// A text source is bounded like a database, before it is read. A character
+// may take up to three bytes in UTF-8 and one in the database, so the bound
+// is not exact, but no real source comes near 4 GiB.
 constexpr std::size_t MaxSourceSize = MaxDatabaseSize;
 
 // The system's reason, or ours for what the system would have allowed.
@@ -118,6 +119,10 @@ int RunPack(const std::string& sourcePath, const std::string& databasePath)
     }
     content += '\0';
     content += static_cast<char>(ContentLastByte);
+    if (content.size() > MaxDatabaseSize) {
+        std::fprintf(stderr, "tirvosa-db: %s: %s\n", databasePath.c_str(), fileProblem(EFBIG).c_str());
+        return ExitRefused;
+    }
     UnscrambleBuffer(reinterpret_cast<BYTE*>(content.data()), static_cast<ULONG>(content.size()));
 
     // A database is read by every user of the program, like any file the user
