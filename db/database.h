@@ -11,6 +11,18 @@ inline constexpr int LetterCount = 36;
 inline constexpr char LetterAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 inline constexpr ULONG DatabasePathSize = 512;
 
+// The file's size is a 32-bit count: no database is larger.
+inline constexpr ULONG MaxDatabaseSize = 0xFFFFFFFFu;
+
+// The main window keeps this many characters of a chosen abbreviation, so a
+// longer one is listed but can never be chosen.
+inline constexpr ULONG MaxChosenLength = 79;
+
+// The view shows at most this many characters of an abbreviation's
+// expansions, each followed by ExpansionSeparator.
+inline constexpr ULONG MaxExpansionsTextLength = 32767;
+inline constexpr char ExpansionSeparator[] = ".\n";
+
 // The key every database file is scrambled with: 76 printable ASCII
 // characters, no blank. Changing it makes every existing database unreadable.
 inline constexpr char ScrambleKey[] =
@@ -43,6 +55,18 @@ bool BuildDatabasePath(PCSZ programPath, char* out, ULONG outSize);
 // XORs length bytes in place with the key, starting afresh at key position 0.
 // The same call scrambles and unscrambles.
 void UnscrambleBuffer(BYTE* buffer, ULONG length);
+
+// Position of c in LetterAlphabet, or -1 for a byte that is none of the 36
+// (no case folding: "a" is none).
+int LetterPosition(char c);
+
+// The text the view shows for a chosen abbreviation: the expansion of every
+// entry with exactly that abbreviation (letter case counts), in table order,
+// each followed by ExpansionSeparator, cut at MaxExpansionsTextLength
+// characters; the separator is cut like any text, so a full text may end in
+// a bare full stop. buffer has room for MaxExpansionsTextLength + 1 bytes and
+// receives the text with a NUL; returns its length.
+ULONG ComposeExpansions(const EntryTable& table, const char* abbreviation, char* buffer);
 
 // qsort comparator over two AbbrevEntry: abbreviations, then expansions, in
 // plain unsigned byte order.

@@ -29,9 +29,9 @@ void setLetterFlag(BYTE first, LONG* pLetterFlags)
     // Exact byte values: a lowercase letter is not folded, and a first byte
     // outside the alphabet sets no flag at all (its entry stays in the table
     // but can never be listed).
-    const void* found = std::memchr(LetterAlphabet, first, LetterCount);
-    if (first != 0 && found != nullptr)
-        pLetterFlags[static_cast<const char*>(found) - LetterAlphabet] = 1;
+    const int position = LetterPosition(static_cast<char>(first));
+    if (position >= 0)
+        pLetterFlags[position] = 1;
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "db/database.h"
 #include "platform/os2def.h"
 
-inline constexpr int MaxLetters = 36;
-inline constexpr int SelectionBufferSize = 80;
+inline constexpr int MaxLetters = LetterCount;
+inline constexpr int SelectionBufferSize = MaxChosenLength + 1;
 
 struct AppStateRecord {
     // Start-up.

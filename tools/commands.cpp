@@ -2,21 +2,40 @@
 
 #include "db/database.h"
 #include "platform/kernel/codepage437.h"
-#include "tools/file_io.h"
+#include "platform/kernel/whole_files.h"
 #include "tools/source_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-// The window keeps this many characters of a chosen abbreviation, and the
-// view shows at most this many characters.
-constexpr std::size_t ChosenAbbreviationLimit = 79;
-constexpr std::size_t ViewTextLimit = 32767;
+namespace files = kernel::files;
+
+// A text source is bounded like a database, before it is read. A character
+// may take up to three bytes in UTF-8 and one in the database, so the bound
+// is not exact, but no real source comes near 4 GiB.
+constexpr std::size_t MaxSourceSize = MaxDatabaseSize;
+
+// The system's reason, or ours for what the system would have allowed.
+std::string fileProblem(int rc)
+{
+    switch (rc) {
+    case files::NotARegularFile:
+        return "keine gewöhnliche Datei";
+    case files::ReadOnlyFile:
+        return "schreibgeschützt";
+    case EFBIG:
+        return "zu groß (höchstens " + std::to_string(MaxDatabaseSize) + " Bytes)";
+    default:
+        return std::strerror(rc);
+    }
+}
 
 void printDiagnostics(std::FILE* stream, const std::string& file, const std::vector<Diagnostic>& diagnostics)
 {
@@ -39,13 +58,9 @@ struct LoadedDatabase {
 bool loadDatabase(const std::string& path, LoadedDatabase* db)
 {
     std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(path, &bytes, &error)) {
-        std::fprintf(stderr, "tirvosa-db: %s: kann nicht gelesen werden: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    if (bytes.size() > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "tirvosa-db: %s: zu groß für eine Datenbank\n", path.c_str());
+    if (const int rc = files::ReadWholeFile(path, MaxDatabaseSize, &bytes); rc != 0) {
+        std::fprintf(stderr, "tirvosa-db: %s: kann nicht gelesen werden: %s\n", path.c_str(),
+                     fileProblem(rc).c_str());
         return false;
     }
     db->Image.assign(bytes.begin(), bytes.end());
@@ -56,15 +71,34 @@ bool loadDatabase(const std::string& path, LoadedDatabase* db)
     return true;
 }
 
+// Why the loaded content is not a database the program could have been
+// given; empty when it is one.
+std::string notADatabase(const LoadedDatabase& db)
+{
+    if (db.Scan.End == ContentEnd::Unterminated)
+        return "keine Endmarke vor dem letzten Byte (die Datei endet in einem Datensatz oder ohne Endmarke)";
+    for (LONG i = 0; i < db.FileOrder->Count; ++i) {
+        const char* abbreviation = db.FileOrder->Entries[i].Abbreviation;
+        if (LetterPosition(abbreviation[0]) >= 0)
+            continue;
+        // A garbled record can be long; its beginning tells enough.
+        std::string shown = Cp437ToUtf8(std::string_view(abbreviation).substr(0, 20));
+        if (std::strlen(abbreviation) > 20)
+            shown += "…";
+        return "Datensatz " + std::to_string(i + 1) + ": Abkürzung »" + shown +
+               "« beginnt nicht mit 0–9 oder A–Z";
+    }
+    return {};
+}
+
 } // namespace
 
 int RunPack(const std::string& sourcePath, const std::string& databasePath)
 {
     std::string text;
-    std::string error;
-    if (!ReadWholeFile(sourcePath, &text, &error)) {
+    if (const int rc = files::ReadWholeFile(sourcePath, MaxSourceSize, &text); rc != 0) {
         std::fprintf(stderr, "tirvosa-db: %s: kann nicht gelesen werden: %s\n", sourcePath.c_str(),
-                     error.c_str());
+                     fileProblem(rc).c_str());
         return ExitRefused;
     }
     std::vector<Diagnostic> diagnostics;
@@ -85,11 +119,17 @@ int RunPack(const std::string& sourcePath, const std::string& databasePath)
     }
     content += '\0';
     content += static_cast<char>(ContentLastByte);
+    if (content.size() > MaxDatabaseSize) {
+        std::fprintf(stderr, "tirvosa-db: %s: %s\n", databasePath.c_str(), fileProblem(EFBIG).c_str());
+        return ExitRefused;
+    }
     UnscrambleBuffer(reinterpret_cast<BYTE*>(content.data()), static_cast<ULONG>(content.size()));
 
-    if (!ReplaceFileAtomically(databasePath, content, &error)) {
+    // A database is read by every user of the program, like any file the user
+    // would create.
+    if (const int rc = files::ReplaceFile(databasePath, content, 0666); rc != 0) {
         std::fprintf(stderr, "tirvosa-db: %s: kann nicht geschrieben werden: %s\n", databasePath.c_str(),
-                     error.c_str());
+                     fileProblem(rc).c_str());
         return ExitRefused;
     }
     std::printf("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
@@ -118,6 +158,12 @@ int RunCheck(const std::string& databasePath)
     LoadedDatabase db;
     if (!loadDatabase(databasePath, &db))
         return ExitRefused;
+    // A check is a verdict: content the loader would have to guess at is no
+    // database, and its records are not listed as if they were.
+    if (const std::string reason = notADatabase(db); !reason.empty()) {
+        std::fprintf(stderr, "tirvosa-db: %s: keine Datenbank: %s\n", databasePath.c_str(), reason.c_str());
+        return ExitRefused;
+    }
     std::string present;
     std::string missing;
     for (int p = 0; p < LetterCount; ++p) {
@@ -137,11 +183,6 @@ int RunCheck(const std::string& databasePath)
     for (LONG i = 0; i < db.FileOrder->Count; ++i) {
         const AbbrevEntry& entry = db.FileOrder->Entries[i];
         views.push_back({entry.Abbreviation, entry.Expansion, static_cast<int>(i + 1)});
-        if (std::memchr(LetterAlphabet, entry.Abbreviation[0], LetterCount) == nullptr) {
-            diagnostics.push_back({Diagnostic::Kind::Warning, static_cast<int>(i + 1),
-                                   "Abkürzung »" + Cp437ToUtf8(entry.Abbreviation) +
-                                       "« beginnt nicht mit 0–9 oder A–Z und wird nie angezeigt"});
-        }
     }
     WarnAboutLimits(views, &diagnostics);
     for (const Diagnostic& d : diagnostics)
@@ -149,9 +190,6 @@ int RunCheck(const std::string& databasePath)
     if (db.Scan.End == ContentEnd::TableFull)
         std::printf("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
                     MaxEntries);
-    if (db.Scan.End == ContentEnd::Unterminated)
-        std::printf("Warnung: keine Endmarke vor dem letzten Byte; nur die vollständigen Datensätze "
-                    "davor werden geladen\n");
     return ExitSuccess;
 }
 
@@ -167,21 +205,14 @@ int RunLookup(const std::string& databasePath, const std::string& abbreviation)
     LoadedDatabase db;
     if (!loadDatabase(databasePath, &db))
         return ExitRefused;
-    // The window keeps only the first 79 characters of a choice, and the
-    // view composes every match's expansion with ".\n" up to its limit.
-    wanted.resize(std::min(wanted.size(), ChosenAbbreviationLimit));
-    std::string text;
+    // The window keeps only the first characters of a choice, and the view
+    // composes every match's expansion up to its limit.
+    wanted.resize(std::min<std::size_t>(wanted.size(), MaxChosenLength));
+    std::string text(MaxExpansionsTextLength + 1, '\0');
+    text.resize(ComposeExpansions(*db.TableOrder, wanted.c_str(), text.data()));
     bool found = false;
-    for (LONG i = 0; i < db.TableOrder->Count; ++i) {
-        const AbbrevEntry& entry = db.TableOrder->Entries[i];
-        if (wanted != entry.Abbreviation)
-            continue;
-        found = true;
-        for (const char* part : {entry.Expansion, ".\n"}) {
-            const std::size_t room = ViewTextLimit - text.size();
-            text.append(part, std::min(std::strlen(part), room));
-        }
-    }
+    for (LONG i = 0; i < db.TableOrder->Count && !found; ++i)
+        found = wanted == db.TableOrder->Entries[i].Abbreviation;
     if (!found) {
         std::fprintf(stderr, "tirvosa-db: »%s« steht nicht in %s\n", abbreviation.c_str(),
                      databasePath.c_str());

@@ -3,9 +3,12 @@
 #include "db/database.h"
 #include "tools/commands.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,21 @@ const char HelpText[] = "Aufruf: tirvosa-db BEFEHL ...\n"
                         "      an dem PROGRAMM seine Datenbank sucht (sein Pfad ohne die letzten\n"
                         "      drei Zeichen, dazu \"DB\": zu /usr/lib/tirvosa/tirvosa gehört\n"
                         "      /usr/lib/tirvosa/tirvDB). Eine vorhandene Datenbank wird erst ersetzt,\n"
-                        "      wenn die neue vollständig geschrieben ist.\n"
+                        "      wenn die neue vollständig geschrieben ist. Ist DATENBANK eine\n"
+                        "      symbolische Verknüpfung, wird ihr Ziel geschrieben (und angelegt, wenn\n"
+                        "      es fehlt); die Verknüpfung bleibt. Was keine gewöhnliche Datei ist\n"
+                        "      (Gerät, FIFO, Verzeichnis) oder schreibgeschützt ist, wird nicht\n"
+                        "      ersetzt.\n"
                         "  dump DATENBANK\n"
                         "      Gibt die Datensätze, wie das Programm sie lädt, als UTF-8-Text im\n"
                         "      Format von pack aus, in der Reihenfolge der Datei.\n"
                         "  check DATENBANK\n"
                         "      Zeigt, was das Programm sieht: Zahl der Datensätze, vorhandene\n"
-                        "      Anfangsbuchstaben und Warnungen.\n"
+                        "      Anfangsbuchstaben und Warnungen. Ist die Datei keine Datenbank\n"
+                        "      (keine Endmarke, Datensätze, die nicht mit 0-9 oder A-Z beginnen,\n"
+                        "      oder eine Datei, die das Programm nicht öffnet), nennt check den\n"
+                        "      Grund und gibt 1 zurück; Warnungen allein ändern den Rückgabewert\n"
+                        "      nicht.\n"
                         "  lookup DATENBANK ABKÜRZUNG\n"
                         "      Gibt die Erweiterungen der Abkürzung so aus, wie das Programm sie\n"
                         "      anzeigt: jede mit einem Punkt und einem Zeilenwechsel.\n"
@@ -37,8 +48,8 @@ const char HelpText[] = "Aufruf: tirvosa-db BEFEHL ...\n"
                         "Optionen:\n"
                         "  -h, --help   diese Hilfe\n"
                         "\n"
-                        "Rückgabewert: 0 bei Erfolg, 1 bei abgelehnter Eingabe oder nicht lesbarer\n"
-                        "Datei, 2 bei falschem Aufruf.\n";
+                        "Rückgabewert: 0 bei Erfolg, 1 bei abgelehnter Eingabe, nicht lesbarer oder\n"
+                        "nicht schreibbarer Datei oder verlorener Ausgabe, 2 bei falschem Aufruf.\n";
 
 int usageError(const char* why)
 {
@@ -93,11 +104,8 @@ int runPackCommand(const std::vector<std::string>& args)
     return RunPack(source, output);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runCommand(const std::vector<std::string>& args)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return usageError("kein Befehl angegeben");
     for (const std::string& arg : args) {
@@ -121,4 +129,35 @@ int main(int argc, char** argv)
         return RunLookup(rest[0], rest[1]);
     }
     return usageError(("unbekannter Befehl " + command).c_str());
+}
+
+// Output that never arrived (a full disk, a closed pipe) is a failure, however
+// well the command went; the last flush and the close are where it shows.
+int finishOutput(int status)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flushError = errno;
+    const bool intact = flushed && std::ferror(stdout) == 0;
+    const bool closed = std::fclose(stdout) == 0;
+    const int closeError = errno;
+    if (intact && closed)
+        return status;
+    const int reason = !flushed ? flushError : !closed ? closeError : 0;
+    std::fprintf(stderr, "tirvosa-db: die Ausgabe ist verloren: %s\n",
+                 reason != 0 ? std::strerror(reason) : "Schreibfehler");
+    return status == ExitSuccess ? ExitRefused : status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int status;
+    try {
+        status = runCommand(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fputs("tirvosa-db: zu wenig Speicher\n", stderr);
+        status = ExitRefused;
+    }
+    return finishOutput(status);
 }

@@ -9,10 +9,6 @@
 
 namespace {
 
-// What the window keeps of a chosen abbreviation, and what the view shows.
-constexpr std::size_t ChosenAbbreviationLimit = 79;
-constexpr std::size_t ViewTextLimit = 32767;
-
 void addError(std::vector<Diagnostic>* diagnostics, int line, std::string text)
 {
     diagnostics->push_back({Diagnostic::Kind::Error, line, std::move(text)});
@@ -85,7 +81,7 @@ std::vector<SourceRecord> ParseSource(const std::string& text, std::vector<Diagn
             addError(diagnostics, line, "leere Abkürzung");
             continue;
         }
-        if (std::memchr(LetterAlphabet, record.Abbreviation[0], LetterCount) == nullptr) {
+        if (LetterPosition(record.Abbreviation[0]) < 0) {
             addError(diagnostics, line,
                      "Abkürzung »" + Cp437ToUtf8(record.Abbreviation) +
                          "« beginnt nicht mit 0–9 oder A–Z; das Programm könnte sie nie anzeigen");
@@ -93,7 +89,9 @@ std::vector<SourceRecord> ParseSource(const std::string& text, std::vector<Diagn
         }
         records.push_back(std::move(record));
         if (records.size() == MaxEntries + 1)
-            addError(diagnostics, line, "mehr als 200 Datensätze; das Programm liest nur die ersten 200");
+            addError(diagnostics, line,
+                     "mehr als " + std::to_string(MaxEntries) +
+                         " Datensätze; das Programm liest nur die ersten " + std::to_string(MaxEntries));
     }
 
     std::vector<RecordView> views;
@@ -112,22 +110,23 @@ void WarnAboutLimits(const std::vector<RecordView>& records, std::vector<Diagnos
     std::map<std::string, Total> totals;
     for (const RecordView& record : records) {
         const std::size_t length = std::strlen(record.Abbreviation);
-        if (length > ChosenAbbreviationLimit) {
-            diagnostics->push_back(
-                {Diagnostic::Kind::Warning, record.Line,
-                 "Abkürzung mit " + std::to_string(length) +
-                     " Zeichen (mehr als 79): sie wird angezeigt, kann aber nie ausgewählt werden"});
+        if (length > MaxChosenLength) {
+            diagnostics->push_back({Diagnostic::Kind::Warning, record.Line,
+                                    "Abkürzung mit " + std::to_string(length) + " Zeichen (mehr als " +
+                                        std::to_string(MaxChosenLength) +
+                                        "): sie wird angezeigt, kann aber nie ausgewählt werden"});
         }
-        // The view shows each expansion followed by a full stop and a line feed.
+        // The whole length the view would need, before its cut.
         auto [it, inserted] = totals.try_emplace(record.Abbreviation, Total{record.Line, 0});
-        it->second.Characters += std::strlen(record.Expansion) + 2;
+        it->second.Characters += std::strlen(record.Expansion) + std::strlen(ExpansionSeparator);
     }
     for (const auto& [abbreviation, total] : totals) {
-        if (total.Characters > ViewTextLimit) {
+        if (total.Characters > MaxExpansionsTextLength) {
             diagnostics->push_back({Diagnostic::Kind::Warning, total.FirstLine,
                                     "die Erweiterungen von »" + Cp437ToUtf8(abbreviation) + "« ergeben " +
                                         std::to_string(total.Characters) +
-                                        " Zeichen; die Anzeige zeigt nur die ersten 32767"});
+                                        " Zeichen; die Anzeige zeigt nur die ersten " +
+                                        std::to_string(MaxExpansionsTextLength)});
         }
     }
 }

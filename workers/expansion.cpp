@@ -10,41 +10,11 @@
 #include "state/app_state.h"
 #include "workers/shared_text.h"
 
-#include <cstring>
-
 namespace {
 
-constexpr ULONG TextBufferSize = 32768;
-constexpr ULONG MaxTextLength = TextBufferSize - 1;
+constexpr ULONG TextBufferSize = MaxExpansionsTextLength + 1;
 constexpr LONG ViewQueueSize = 100;
 constexpr LONG ComposePriorityDelta = 15;
-constexpr char Separator[] = ".\n";
-
-// Appends as much of text as the bound leaves room for. The separator goes
-// through here too, so a full text may end in a bare full stop.
-void appendBounded(char* buffer, ULONG& length, const char* text)
-{
-    while (length < MaxTextLength && *text != '\0')
-        buffer[length++] = *text++;
-    buffer[length] = '\0';
-}
-
-// Every expansion of exactly this abbreviation (letter case counts), in table
-// order, each followed by ".\n". Returns the text's length.
-ULONG composeExpansions(const char* selection, char* buffer)
-{
-    ULONG length = 0;
-    buffer[0] = '\0';
-    const EntryTable& table = AppState.EntryTable;
-    for (LONG i = 0; i < table.Count; ++i) {
-        const AbbrevEntry& entry = table.Entries[i];
-        if (std::strcmp(entry.Abbreviation, selection) != 0)
-            continue;
-        appendBounded(buffer, length, entry.Expansion);
-        appendBounded(buffer, length, Separator);
-    }
-    return length;
-}
 
 void replaceViewText(HWND view, char* text, ULONG length)
 {
@@ -76,7 +46,7 @@ void ExpansionThread(void* /*arg*/)
         LoadSharedText(selection, AppState.SelectedAbbreviation, sizeof selection);
 
         DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, ComposePriorityDelta, 0);
-        const ULONG length = composeExpansions(selection, text);
+        const ULONG length = ComposeExpansions(AppState.EntryTable, selection, text);
         replaceViewText(AppState.ExpansionsWindow, text, length);
         DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
     }

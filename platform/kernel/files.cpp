@@ -1,5 +1,5 @@
-// Files, as far as the program reads them: open an existing file, ask its
-// size, read it, close it.
+// Files, as far as the program reads them: open an existing regular file,
+// ask its size, read it, close it.
 //
 // Share modes. Linux has none. OPEN_SHARE_DENYWRITE on a read-only open is
 // checked with a read lease, which the kernel refuses (EAGAIN) while any
@@ -18,6 +18,7 @@
 #include "platform/doscalls.h"
 #include "platform/kernel/errno_map.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/whole_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,25 +121,16 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG /*cbFile*/,
     const int accessFlag = access == OPEN_ACCESS_READONLY    ? O_RDONLY
                            : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY
                                                              : O_RDWR;
-    int fd;
-    do {
-        fd = open(pszFileName, accessFlag | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == ENOENT ? missingPathCode(pszFileName) : apiretFromErrno(errno);
-
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const APIRET rc = apiretFromErrno(errno);
-        close(fd);
-        return rc;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
+    int fd = -1;
+    const int opened = files::OpenRegularFile(pszFileName, accessFlag, &fd);
+    // The original system refuses to open a directory as a file; a FIFO, a
+    // device or a socket in the database's place is refused the same way.
+    if (opened == files::NotARegularFile)
         return ERROR_ACCESS_DENIED;
-    }
-    if (share == OPEN_SHARE_DENYWRITE && access == OPEN_ACCESS_READONLY && S_ISREG(st.st_mode) &&
-        heldOpenForWriting(fd)) {
+    if (opened != 0)
+        return opened == ENOENT ? missingPathCode(pszFileName) : apiretFromErrno(opened);
+
+    if (share == OPEN_SHARE_DENYWRITE && access == OPEN_ACCESS_READONLY && heldOpenForWriting(fd)) {
         close(fd);
         return ERROR_SHARING_VIOLATION;
     }

@@ -1,9 +1,11 @@
 #include "platform/kernel/profile_store.h"
 
+#include "platform/kernel/whole_files.h"
+
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,29 +54,14 @@ bool makeDirectories(const std::string& dir)
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// No profile a user or this program writes comes near this; a bigger file
+// is not read at all rather than read until memory runs out.
+constexpr std::size_t MaxProfileSize = 1 << 20;
 
-// A profile kept as a symbolic link (a dotfile collection, say) is written
-// where the link points, so that the link survives.
-std::string resolveLink(const std::string& path)
+bool isSymbolicLink(const std::string& path)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
@@ -116,58 +103,47 @@ ReadResult readProfileFile(const std::string& path, Records* records)
     records->clear();
     if (path.empty())
         return ReadResult::Missing;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     std::string text;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
+    switch (const int rc = files::ReadWholeFile(path, MaxProfileSize, &text)) {
+    case 0:
+        break;
+    // Nothing that could hold records: the next write puts a file there or
+    // says why it cannot.
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case files::NotARegularFile:
+        return ReadResult::Missing;
+    default:
+        (void)rc;
+        return ReadResult::Failed;
     }
-    close(fd);
     *records = parseProfile(text);
     return ReadResult::Read;
 }
 
-bool writeProfileFile(const std::string& linkPath, const Records& records)
+bool writeProfileFile(const std::string& path, const Records& records)
 {
-    if (linkPath.empty())
+    if (path.empty())
         return false;
-    const std::string path = resolveLink(linkPath);
     if (!makeDirectories(parentOf(path)))
         return false;
-
-    std::string tempPath = path + ".XXXXXX";
-    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // A file the user made readable to others stays so; a new one is private.
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0)
-        fchmod(fd, old.st_mode & 07777);
-
-    const bool written = writeAll(fd, formatProfile(records)) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(tempPath.c_str(), path.c_str()) != 0) {
-        unlink(tempPath.c_str());
-        return false;
+    // A profile kept as a symbolic link (a dotfile collection, say) is written
+    // where the link points, so that the link survives; a new file is private.
+    const int rc = files::ReplaceFile(path, formatProfile(records), 0600);
+    if (rc != 0 && isSymbolicLink(path)) {
+        std::string target;
+        files::ResolveWriteTarget(path, &target);
+        const std::string reason = rc == ELOOP                    ? "Verknüpfungen im Kreis"
+                                   : rc == files::NotARegularFile ? "keine gewöhnliche Datei"
+                                   : rc == files::ReadOnlyFile    ? "schreibgeschützt"
+                                                                  : std::strerror(rc);
+        std::fprintf(stderr,
+                     "tirvosa: Einstellungen nicht gespeichert: %s verweist auf %s (%s); "
+                     "die Verknüpfung bleibt.\n",
+                     path.c_str(), target.empty() ? "?" : target.c_str(), reason.c_str());
     }
-    // The rename itself is made durable by flushing the directory.
-    const int dirFd = open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
+    return rc == 0;
 }
 
 } // namespace kernel::profile

@@ -17,14 +17,18 @@ std::string systemProfilePath();
 
 enum class ReadResult { Read, Missing, Failed };
 
-// A file that does not exist reads as Missing with no records; one that exists
-// but cannot be read as Failed.
+// A file that does not exist, or something in its place that is not a file
+// (a FIFO, a device, a directory, a link that never ends), reads as Missing
+// with no records; a file that exists but cannot be read, or is larger than
+// any profile, as Failed.
 ReadResult readProfileFile(const std::string& path, Records* records);
 
-// Replaces the file as a whole, creating its directory if need be: the new
-// text goes to a temporary file beside it, which is flushed to the disk and
-// then renamed over the old one, so a crash leaves either the old file or the
-// new one, never a mixture. False (and the old file untouched) on failure.
+// Replaces the file as a whole, creating its directory if need be, through
+// the kernel's atomic file replacement: a crash leaves either the old file or
+// the new one, never a mixture. A symbolic link is written through, its
+// target created if missing; where that cannot be done the link is kept and
+// the reason goes to standard error. Nothing that is not a writable regular
+// file is replaced. False (and the old file untouched) on failure.
 bool writeProfileFile(const std::string& path, const Records& records);
 
 } // namespace kernel::profile

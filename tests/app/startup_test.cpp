@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,22 @@ TEST(Startup, MissingDatabaseShowsOneErrorBoxAndEndsWithItsResult)
     EXPECT_EXIT(
         runProgram(), ::testing::ExitedWithCode(1),
         "box title=\\[Tirvosa/PM\\] text=\\[Fehler beim Lesen der Datenbank-Datei: 2\\]\nbuttons=1\n$");
+}
+
+// A FIFO in the database's place used to block the start in the open, with
+// no window and no message; the alarm makes such a regression fail.
+TEST(Startup, FifoInPlaceOfTheDatabaseShowsTheErrorBox)
+{
+    std::remove(databasePath().c_str());
+    ASSERT_EQ(mkfifo(databasePath().c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            runProgram();
+        },
+        ::testing::ExitedWithCode(1),
+        "box title=\\[Tirvosa/PM\\] text=\\[Fehler beim Lesen der Datenbank-Datei: 5\\]\nbuttons=1\n$");
+    std::remove(databasePath().c_str());
 }
 
 TEST(Startup, OrderlyCloseEndsWithWinTerminatesResult)

@@ -88,7 +88,8 @@ protected:
         std::vector<std::string> names;
         if (DIR* d = opendir(userDir().c_str())) {
             while (dirent* e = readdir(d)) {
-                if (e->d_name[0] != '.')
+                // Temporary files begin with a dot; they must be seen too.
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
                     names.emplace_back(e->d_name);
             }
             closedir(d);

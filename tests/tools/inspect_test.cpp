@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -29,11 +30,11 @@ protected:
     }
 
     // A database written byte for byte, for contents pack never makes.
-    std::string rawDatabase(std::string plain)
+    std::string rawDatabase(std::string plain, const std::string& name = "raw")
     {
         UnscrambleBuffer(reinterpret_cast<BYTE*>(plain.data()), static_cast<ULONG>(plain.size()));
-        WriteFile(path("raw"), plain);
-        return path("raw");
+        WriteFile(path(name), plain);
+        return path(name);
     }
 
     std::string m_dir;
@@ -48,26 +49,56 @@ TEST_F(InspectTest, checkShowsCountAndLetters)
     EXPECT_EQ(run.out.find("Warnung"), std::string::npos) << run.out;
 }
 
-TEST_F(InspectTest, checkWarnsAboutWhatTheProgramWillNotShow)
+TEST_F(InspectTest, checkWarnsAboutWhatTheProgramWillNotShowAndStillPasses)
 {
     std::string plain;
     for (int i = 0; i <= MaxEntries; ++i)
-        plain += (i == 5 ? std::string("klein") : "A" + std::to_string(i)) + '\0' + "x" + '\0';
+        plain += (i == 5 ? "L" + std::string(84, 'x') : "A" + std::to_string(i)) + '\0' + "x" + '\0';
     const char tail[] = "Z\0z\0\0\r";
     plain += std::string(tail, sizeof tail - 1);
     const ToolRun full = RunTool({"check", rawDatabase(plain)});
-    EXPECT_EQ(full.exitStatus, 0);
+    EXPECT_EQ(full.exitStatus, 0) << "warnings alone are no verdict against the file";
     EXPECT_NE(full.out.find("Datensätze: 200"), std::string::npos) << full.out;
-    EXPECT_NE(full.out.find("Warnung: Datensatz 6: Abkürzung »klein« beginnt nicht mit 0–9 oder A–Z"),
+    EXPECT_NE(full.out.find("Warnung: Datensatz 6: Abkürzung mit 85 Zeichen (mehr als 79)"),
               std::string::npos)
         << full.out;
     EXPECT_NE(full.out.find("Warnung: mehr als 200 Datensätze"), std::string::npos) << full.out;
-    EXPECT_EQ(full.out.find("Anfangsbuchstaben: A Z"), std::string::npos) << "the 201st record is not loaded";
+    EXPECT_EQ(full.out.find("Anfangsbuchstaben: A L Z"), std::string::npos)
+        << "the 201st record is not loaded";
+}
 
-    const char unterminated[] = "A\0x\0B\0unvollst";
-    const ToolRun cut = RunTool({"check", rawDatabase(std::string(unterminated, sizeof unterminated - 1))});
-    EXPECT_NE(cut.out.find("Datensätze: 1 "), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("Warnung: keine Endmarke"), std::string::npos) << cut.out;
+TEST_F(InspectTest, checkRefusesWhatIsNotADatabaseWithOneLine)
+{
+    std::string lowercase;
+    for (const char* abbreviation : {"A", "B", "klein"})
+        lowercase += std::string(abbreviation) + '\0' + "x" + '\0';
+    lowercase += std::string("\0\r", 2);
+    const std::string text =
+        "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const struct {
+        const char* name;
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"ends inside a record", rawDatabase(std::string("A\0x\0B\0unvollst", 15), "cut"), "keine Endmarke"},
+        {"complete records, no end marker", rawDatabase(std::string("A\0x\0B\0y\0\r", 9), "open"),
+         "keine Endmarke"},
+        {"empty file", rawDatabase("", "empty"), "keine Endmarke"},
+        {"one byte", rawDatabase(std::string(1, '\0'), "one"), "keine Endmarke"},
+        {"record outside the alphabet", rawDatabase(lowercase, "lower"),
+         "Datensatz 3: Abkürzung »klein« beginnt nicht mit 0–9 oder A–Z"},
+        {"a text file", (WriteFile(path("passwd"), text), path("passwd")), "keine Datenbank: "},
+        {"a program", TIRVOSA_DB_TOOL, "keine Datenbank: "},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool({"check", c.file});
+        EXPECT_EQ(run.exitStatus, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name << ": no records of a file that is none";
+        EXPECT_EQ(run.err.rfind("tirvosa-db: " + c.file + ": keine Datenbank: ", 0), 0u) << c.name << "\n"
+                                                                                         << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
+    }
 }
 
 TEST_F(InspectTest, lookupPrintsExpansionsAsTheViewShowsThem)

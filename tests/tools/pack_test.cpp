@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -232,17 +233,32 @@ TEST_F(ReplaceTest, refusedPackLeavesTheOldDatabase)
 // run would, or as a failed write when the signal is ignored.
 TEST_F(ReplaceTest, interruptedPackLeavesTheOldDatabase)
 {
-    const ToolRun killed = RunTool({"pack", m_bigSource, "-o", path("db")}, {1024, false});
+    ToolLimits limits;
+    limits.fileSize = 1024;
+    const ToolRun killed = RunTool({"pack", m_bigSource, "-o", path("db")}, limits);
     EXPECT_EQ(killed.signal, SIGXFSZ);
     EXPECT_EQ(ReadFile(path("db")), m_old);
+    // The killed run leaves its temporary file, under a name that says whose
+    // it is.
+    std::vector<std::string> left;
+    for (const std::string& entry : DirectoryEntries(m_dir)) {
+        if (entry.rfind(".db.tirvosa-tmp-", 0) == 0)
+            left.push_back(entry);
+    }
+    EXPECT_EQ(left.size(), 1u);
 
-    const ToolRun failed = RunTool({"pack", m_bigSource, "-o", path("db")}, {1024, true});
+    limits.ignoreFileSizeSignal = true;
+    const ToolRun failed = RunTool({"pack", m_bigSource, "-o", path("db")}, limits);
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_NE(failed.err.find("kann nicht geschrieben werden"), std::string::npos) << failed.err;
     EXPECT_EQ(ReadFile(path("db")), m_old);
 
     ASSERT_EQ(RunTool({"pack", m_bigSource, "-o", path("db")}).exitStatus, 0);
     EXPECT_NE(ReadFile(path("db")), m_old);
+    // The next good run clears what the killed one left.
+    auto entries = DirectoryEntries(m_dir);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"db", "source.tsv"}));
 }
 
 TEST_F(ReplaceTest, newDatabaseIsReadableByEveryone)

@@ -30,8 +30,12 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolLimits& limits)
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(outFd, 1);
+        const int out =
+            limits.standardOutput.empty() ? outFd : ::open(limits.standardOutput.c_str(), O_WRONLY);
+        ::dup2(out, 1);
         ::dup2(errFd, 2);
+        // The alarm survives the exec.
+        ::alarm(limits.seconds);
         const rlimit limit{limits.fileSize, limits.fileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);

@@ -15,6 +15,11 @@ struct ToolRun {
 struct ToolLimits {
     rlim_t fileSize = RLIM_INFINITY; // bytes one file may grow to
     bool ignoreFileSizeSignal = false;
+    // A run that takes longer is ended by SIGALRM: a tool that hangs fails
+    // the test instead of holding it up.
+    unsigned seconds = 60;
+    // Where standard output goes instead of being collected (/dev/full, say).
+    std::string standardOutput;
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, const ToolLimits& limits = {});
