@@ -3,6 +3,7 @@
 
 #include "platform/pm/app_init.h"
 #include "platform/pm/handles.h"
+#include "platform/test_hooks.h"
 
 #include <atomic>
 #include <chrono>
@@ -319,6 +320,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    testhooks::beforeSend(hwnd, msg, mp1, mp2);
     return runOnWindowThread(hwnd, msg, mp1, mp2, callWindowProc);
 }
 
