@@ -25,8 +25,8 @@ constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
 
 struct Pool {
     std::mutex mutex;
+    std::vector<ThreadQueue*> all;
     std::vector<ThreadQueue*> spare;
-    std::size_t made = 0;
     HMQ nextHandle = 0x00020000;
 };
 
@@ -36,8 +36,23 @@ Pool& pool()
     return *p;
 }
 
+// The live queue with this handle, or nullptr. A handle is never given out
+// twice, so a queue that went back to the pool is not found by its old one.
+ThreadQueue* findQueue(HMQ hmq)
+{
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    for (ThreadQueue* q : p.all) {
+        std::lock_guard qlock(q->mutex);
+        if (q->alive && q->handle == hmq)
+            return q;
+    }
+    return nullptr;
+}
+
 thread_local ThreadQueue* t_queue = nullptr;
 std::atomic<ThreadQueue*> g_windowQueue{nullptr};
+std::atomic<HMQ> g_windowHandle{NULLHANDLE};
 
 // Gives the queue back when a thread ends without WinDestroyMsgQueue.
 struct ThreadEndGuard {
@@ -118,19 +133,22 @@ SendRequest* popIncoming(ThreadQueue* q)
     return r;
 }
 
-MRESULT sendAcross(ThreadQueue* self, ThreadQueue* target, HMQ targetHandle, SendRequest& req)
+// Puts req into q's inbox, provided q is still the queue with this handle,
+// and waits for its reply while serving the caller's own inbox.
+MRESULT sendAndWait(ThreadQueue* q, HMQ handle, SendRequest& req)
 {
+    ThreadQueue* self = req.replyTo;
     bool signal;
     int fd;
     {
-        std::lock_guard lock(target->mutex);
+        std::lock_guard lock(q->mutex);
         // The queue may have been destroyed, or reused by another thread,
-        // since the caller looked it up.
-        if (!target->alive || target->handle != targetHandle)
+        // since it was looked up.
+        if (!q->alive || q->handle != handle)
             return nullptr;
-        target->incoming.push_back(&req);
-        signal = noteArrival(target);
-        fd = target->wakeFd;
+        q->incoming.push_back(&req);
+        signal = noteArrival(q);
+        fd = q->wakeFd;
     }
     if (signal)
         wakeEventLoop(fd);
@@ -166,7 +184,7 @@ ThreadQueue* createQueue()
             p.spare.pop_back();
         } else {
             q = new ThreadQueue;
-            ++p.made;
+            p.all.push_back(q);
         }
         handle = p.nextHandle++;
     }
@@ -196,7 +214,8 @@ bool destroyQueue(HMQ hmq)
         q->posted.clear();
     }
     ThreadQueue* expected = q;
-    g_windowQueue.compare_exchange_strong(expected, nullptr);
+    if (g_windowQueue.compare_exchange_strong(expected, nullptr))
+        g_windowHandle.store(NULLHANDLE, std::memory_order_release);
     // Senders that still wait are told at once that nobody will answer.
     for (SendRequest* r : waiting)
         reply(r, nullptr);
@@ -219,18 +238,35 @@ ThreadQueue* windowQueue()
 
 void setWindowQueue(ThreadQueue* q, int wakeFd)
 {
+    HMQ handle;
     {
         std::lock_guard lock(q->mutex);
         q->wakeFd = wakeFd;
+        handle = q->handle;
     }
     g_windowQueue.store(q, std::memory_order_release);
+    g_windowHandle.store(handle, std::memory_order_release);
 }
 
 QueuePoolCount queuePoolCount()
 {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
-    return {p.made, p.spare.size()};
+    return {p.all.size(), p.spare.size()};
+}
+
+MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn exec)
+{
+    ThreadQueue* self = currentQueue();
+    if (!self || target == NULLHANDLE)
+        return nullptr;
+    if (self->handle == target)
+        return exec(hwnd, msg, mp1, mp2);
+    ThreadQueue* q = findQueue(target);
+    if (!q)
+        return nullptr;
+    SendRequest req{hwnd, msg, mp1, mp2, exec, self};
+    return sendAndWait(q, target, req);
 }
 
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -249,16 +285,14 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     // A window of the calling thread: a plain call, and nothing else first.
     if (onWindowThread())
         return exec(hwnd, msg, mp1, mp2);
-    ThreadQueue* target = windowQueue();
-    if (!target)
+    // The window queue's pointer stays valid for good; its handle tells
+    // whether it is still the window thread's queue when the request goes in.
+    ThreadQueue* target = g_windowQueue.load(std::memory_order_acquire);
+    const HMQ handle = g_windowHandle.load(std::memory_order_acquire);
+    if (!target || handle == NULLHANDLE)
         return nullptr;
-    HMQ targetHandle;
-    {
-        std::lock_guard lock(target->mutex);
-        targetHandle = target->handle;
-    }
     SendRequest req{hwnd, msg, mp1, mp2, exec, self};
-    return sendAcross(self, target, targetHandle, req);
+    return sendAndWait(target, handle, req);
 }
 
 int serveInbox(ThreadQueue* q, Linger linger)

@@ -87,6 +87,10 @@ QueuePoolCount queuePoolCount();
 // a send from the calling thread (which needs a queue). 0 when the window or
 // the window thread's queue is gone.
 MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn exec);
+// Carries exec(hwnd, ...) out on the thread whose queue has the handle
+// target: a plain call when that is the calling thread, else a send that
+// waits for its reply. 0 when the caller has no queue or target is gone.
+MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn exec);
 // The window procedure of hwnd (0 when gone); the exec of WinSendMsg.
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
