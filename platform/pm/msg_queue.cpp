@@ -5,6 +5,7 @@
 #include "platform/pm/handles.h"
 #include "platform/test_hooks.h"
 
+#include <sched.h>
 #include <sys/eventfd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 // the user every frame.
 constexpr auto kLinger = std::chrono::microseconds(150);
 constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
+// How long a waiting owner spins before it sleeps, when it spins at all.
+constexpr auto kSpin = std::chrono::microseconds(30);
 
 struct Pool {
     std::mutex mutex;
@@ -64,19 +67,30 @@ struct ThreadEndGuard {
 };
 thread_local ThreadEndGuard t_endGuard;
 
-// Called with q->mutex held, after something was put into q. Returns whether
-// the event counter must be written once the mutex is released.
-bool noteArrival(ThreadQueue* q)
+enum class Owner { Awake, Asleep, InEventLoop };
+
+// Called with q->mutex held, after something was put into q: wakes the owner
+// from its condition variable, or tells the caller to write the event
+// counter once the mutex is released.
+Owner noteArrival(ThreadQueue* q)
 {
     if (q->ownerWaiting) {
         q->cv.notify_one();
-        return false;
+        return Owner::Asleep;
     }
     if (q->wakeFd >= 0 && !q->wakePending) {
         q->wakePending = true;
-        return true;
+        return Owner::InEventLoop;
     }
-    return false;
+    return Owner::Awake;
+}
+
+// After q->mutex is released: tells an owner that spins that something came.
+// Counting after the release keeps the spinning owner from running into the
+// mutex while it is still held, which would put it to sleep in the kernel.
+void countArrival(ThreadQueue* q)
+{
+    q->arrivals.fetch_add(1, std::memory_order_release);
 }
 
 void wakeEventLoop(int fd)
@@ -103,17 +117,53 @@ bool ownerWait(ThreadQueue* q, std::unique_lock<std::mutex>& lock, Pred pred,
     return true;
 }
 
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The core the calling thread runs on now, noted in its queue.
+int noteCore(ThreadQueue* q)
+{
+    const int core = sched_getcpu();
+    q->core.store(core, std::memory_order_relaxed);
+    return core;
+}
+
+// Watches pred() for at most kSpin, without a mutex, while the other side
+// runs on another core. On the same core spinning would only keep it from
+// running, and the kernel likes to wake a thread on its waker's core.
+template <typename Pred> bool spinBriefly(ThreadQueue* self, const ThreadQueue* other, Pred pred)
+{
+    if (noteCore(self) == other->core.load(std::memory_order_relaxed))
+        return pred();
+    const auto until = Clock::now() + kSpin;
+    for (unsigned i = 1;; ++i) {
+        if (pred())
+            return true;
+        cpuRelax();
+        if (i % 32 == 0 && Clock::now() >= until)
+            return false;
+    }
+}
+
+// Stores the result, then publishes the reply; r is not touched afterwards,
+// as the sender may return and end r's life at once. Waking a sleeping
+// sender goes through its queue, which is never freed.
 void reply(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
+    r->result = result;
+    r->replied.store(true, std::memory_order_release);
     bool notify;
     {
+        // A sender on its way to sleep checks replied under this mutex
+        // before it sleeps, so it either sees the reply or is woken here.
         std::lock_guard lock(sender->mutex);
-        r->result = result;
-        r->done = true;
         notify = sender->ownerWaiting;
     }
-    // r may be gone from here on; the sender's queue is never freed.
     if (notify)
         sender->cv.notify_one();
 }
@@ -138,7 +188,7 @@ SendRequest* popIncoming(ThreadQueue* q)
 MRESULT sendAndWait(ThreadQueue* q, HMQ handle, SendRequest& req)
 {
     ThreadQueue* self = req.replyTo;
-    bool signal;
+    Owner owner;
     int fd;
     {
         std::lock_guard lock(q->mutex);
@@ -147,25 +197,31 @@ MRESULT sendAndWait(ThreadQueue* q, HMQ handle, SendRequest& req)
         if (!q->alive || q->handle != handle)
             return nullptr;
         q->incoming.push_back(&req);
-        signal = noteArrival(q);
+        owner = noteArrival(q);
         fd = q->wakeFd;
     }
-    if (signal)
+    countArrival(q);
+    if (owner == Owner::InEventLoop)
         wakeEventLoop(fd);
 
-    std::unique_lock lock(self->mutex);
-    while (!req.done) {
+    const auto replied = [&req] { return req.replied.load(std::memory_order_acquire); };
+    for (;;) {
         // Sends addressed to this thread are served while it waits, so two
         // threads that send to each other never deadlock.
+        const unsigned seen = self->arrivals.load(std::memory_order_acquire);
+        if (spinBriefly(self, q, [&] { return replied() || self->arrivals.load(std::memory_order_acquire) != seen; }) &&
+            replied())
+            return req.result;
+        std::unique_lock lock(self->mutex);
         if (SendRequest* other = popIncoming(self)) {
             lock.unlock();
             serve(other);
-            lock.lock();
             continue;
         }
-        ownerWait(self, lock, [&] { return req.done || !self->incoming.empty(); });
+        ownerWait(self, lock, [&] { return replied() || !self->incoming.empty(); });
+        if (replied())
+            return req.result;
     }
-    return req.result;
 }
 
 } // namespace
@@ -301,12 +357,19 @@ int serveInbox(ThreadQueue* q, Linger linger)
         return 0;
     const auto deadline = Clock::now() + kMaxServeTime;
     int served = 0;
+    const ThreadQueue* lastSender = nullptr;
     for (;;) {
         SendRequest* r;
         {
             std::unique_lock lock(q->mutex);
             r = popIncoming(q);
             if (!r && linger == Linger::Yes && served > 0) {
+                // The sender of the last request is usually about to send
+                // the next: look for it briefly, then sleep a little longer.
+                const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
+                lock.unlock();
+                spinBriefly(q, lastSender, [&] { return q->arrivals.load(std::memory_order_acquire) != seen; });
+                lock.lock();
                 // A posted message ends the wait at once: it is usually the
                 // sender's word that its stream is over.
                 const auto until = std::min(deadline, Clock::now() + kLinger);
@@ -316,6 +379,7 @@ int serveInbox(ThreadQueue* q, Linger linger)
         }
         if (!r)
             return served;
+        lastSender = r->replyTo;
         serve(r);
         ++served;
         if (Clock::now() >= deadline)
@@ -370,9 +434,10 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
         }
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
         target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
-        signal = noteArrival(target);
+        signal = noteArrival(target) == Owner::InEventLoop;
         fd = target->wakeFd;
     }
+    countArrival(target);
     if (signal)
         wakeEventLoop(fd);
     return true;

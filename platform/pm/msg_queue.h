@@ -11,9 +11,10 @@
 // the sender's stack) into the inbox of the window's queue and waits for that
 // request's reply. While it waits, the sender serves the requests in its own
 // inbox, so two threads that send to each other never deadlock. Whoever
-// serves a request stores the result and sets done under the sender's queue
-// mutex, and the sender reads both under that mutex: the request is never
-// touched after the sender has seen done.
+// serves a request stores the result, then sets replied (release); the
+// sender reads replied (acquire), then the result. Nothing touches the request
+// after replied is set; a sender that went to sleep is woken through its
+// queue's mutex and condition variable, and queues are never freed.
 //
 // The owner of a queue serves its inbox wherever it waits: inside the waits
 // of this file, and from the message loop, which gives the window thread's
@@ -21,11 +22,16 @@
 // loop. This file only writes to that counter; it never calls the loop.
 //
 // Every hand-off goes through std::mutex and std::condition_variable, which
-// ThreadSanitizer sees (the system's Qt is not instrumented).
+// ThreadSanitizer sees (the system's Qt is not instrumented). A waiting
+// owner watches an atomic for a few microseconds before it sleeps: on this
+// machine a thread woken from sleep costs more than a whole message. It spins
+// only while the other side last ran on another core, and briefly, so a
+// thread whose partner has no core soon sleeps.
 #pragma once
 
 #include "platform/pmwin.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,8 +50,8 @@ struct SendRequest {
     MPARAM mp2;
     ExecFn exec;
     ThreadQueue* replyTo;
-    MRESULT result = nullptr; // written under replyTo->mutex, before done
-    bool done = false;        // under replyTo->mutex
+    MRESULT result = nullptr;          // written before replied is set
+    std::atomic<bool> replied{false};  // release by the server, acquire by the sender
 };
 
 struct ThreadQueue {
@@ -53,6 +59,12 @@ struct ThreadQueue {
     // Only the owning thread waits on it, and only inside this file.
     std::condition_variable cv;
     bool ownerWaiting = false;
+    // Counts every arrival (request or posted message), right after the
+    // mutex is released; the owner watches it without the mutex while it
+    // spins.
+    std::atomic<unsigned> arrivals{0};
+    // The core the owner ran on when it last sent or waited; a hint only.
+    std::atomic<int> core{-1};
     std::deque<QMSG> posted;
     std::deque<SendRequest*> incoming;
     bool alive = false;
