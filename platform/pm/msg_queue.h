@@ -21,8 +21,9 @@
 // queue an event counter (wakeFd) so that an arrival also wakes Qt's event
 // loop. This file only writes to that counter; it never calls the loop.
 //
-// Every hand-off goes through std::mutex and std::condition_variable, which
-// ThreadSanitizer sees (the system's Qt is not instrumented). A waiting
+// Every hand-off goes through the standard library's mutexes, condition
+// variables and atomics, which ThreadSanitizer sees (the system's Qt is not
+// instrumented). A waiting
 // owner watches an atomic for a few microseconds before it sleeps: on this
 // machine a thread woken from sleep costs more than a whole message. It spins
 // only while the other side last ran on another core, and briefly, so a
