@@ -9,13 +9,13 @@
 namespace testhooks {
 
 struct Hooks {
-    void (*threadEnd)() = nullptr;                                         // _endthread, before the end
+    void (*threadEnd)() = nullptr;                                        // _endthread, before the end
     void (*send)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) = nullptr; // WinSendMsg, before it goes out
-    void (*eventPosted)(HEV hev) = nullptr;                                // DosPostEventSem, after the post
-    void (*eventReset)(HEV hev) = nullptr;                                 // DosResetEventSem, before
-    void (*eventWaitBegins)(HEV hev) = nullptr;                            // DosWaitEventSem, before the wait
-    void (*eventWaitEnds)(HEV hev) = nullptr;                              // DosWaitEventSem, after the wait
-    void (*profileWrite)(HINI hini, PCSZ app, PCSZ key) = nullptr;         // PrfWriteProfileData, before
+    void (*eventPosted)(HEV hev) = nullptr;                               // DosPostEventSem, after the post
+    void (*eventReset)(HEV hev) = nullptr;                                // DosResetEventSem, before
+    void (*eventWaitBegins)(HEV hev) = nullptr;                           // DosWaitEventSem, before the wait
+    void (*eventWaitEnds)(HEV hev) = nullptr;                             // DosWaitEventSem, after the wait
+    void (*profileWrite)(HINI hini, PCSZ app, PCSZ key) = nullptr;        // PrfWriteProfileData, before
 };
 
 // Replaces every hook at once; Hooks{} clears them.

@@ -209,7 +209,9 @@ MRESULT sendAndWait(ThreadQueue* q, HMQ handle, SendRequest& req)
         // Sends addressed to this thread are served while it waits, so two
         // threads that send to each other never deadlock.
         const unsigned seen = self->arrivals.load(std::memory_order_acquire);
-        if (spinBriefly(self, q, [&] { return replied() || self->arrivals.load(std::memory_order_acquire) != seen; }) &&
+        if (spinBriefly(
+                self, q,
+                [&] { return replied() || self->arrivals.load(std::memory_order_acquire) != seen; }) &&
             replied())
             return req.result;
         std::unique_lock lock(self->mutex);
@@ -368,12 +370,14 @@ int serveInbox(ThreadQueue* q, Linger linger)
                 // the next: look for it briefly, then sleep a little longer.
                 const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
                 lock.unlock();
-                spinBriefly(q, lastSender, [&] { return q->arrivals.load(std::memory_order_acquire) != seen; });
+                spinBriefly(q, lastSender,
+                            [&] { return q->arrivals.load(std::memory_order_acquire) != seen; });
                 lock.lock();
                 // A posted message ends the wait at once: it is usually the
                 // sender's word that its stream is over.
                 const auto until = std::min(deadline, Clock::now() + kLinger);
-                ownerWait(q, lock, [q] { return !q->incoming.empty() || !q->posted.empty(); }, until);
+                ownerWait(
+                    q, lock, [q] { return !q->incoming.empty() || !q->posted.empty(); }, until);
                 r = popIncoming(q);
             }
         }
@@ -432,7 +436,8 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
                     return true;
             }
         }
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
         target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
         signal = noteArrival(target) == Owner::InEventLoop;
         fd = target->wakeFd;

@@ -51,8 +51,8 @@ struct SendRequest {
     MPARAM mp2;
     ExecFn exec;
     ThreadQueue* replyTo;
-    MRESULT result = nullptr;          // written before replied is set
-    std::atomic<bool> replied{false};  // release by the server, acquire by the sender
+    MRESULT result = nullptr;         // written before replied is set
+    std::atomic<bool> replied{false}; // release by the server, acquire by the sender
 };
 
 struct ThreadQueue {

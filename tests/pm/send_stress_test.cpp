@@ -59,7 +59,8 @@ TEST_F(SendStressTest, everySenderGetsTheAnswerToItsOwnRequest)
             for (ULONG i = 0; i < Rounds; ++i) {
                 const ULONG value = (static_cast<ULONG>(t) << 20) | i;
                 const ULONG toWindow = LONGFROMMR(WinSendMsg(hwnd, WM_TWICE, MPFROMLONG(value), MPVOID()));
-                const ULONG toNext = LONGFROMMR(pm::sendToQueue(next, NULLHANDLE, WM_TWICE, MPFROMLONG(value + 7), MPVOID(), twice));
+                const ULONG toNext = LONGFROMMR(
+                    pm::sendToQueue(next, NULLHANDLE, WM_TWICE, MPFROMLONG(value + 7), MPVOID(), twice));
                 wrong += (toWindow != 2 * value + 1) + (toNext != 2 * (value + 7) + 1);
                 answered += 2;
             }

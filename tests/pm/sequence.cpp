@@ -15,7 +15,7 @@ thread_local On t_name = On::Other;
 
 struct Classes {
     std::map<ULONG, const pm::ControlClass*> inner; // the class each recording class stands in front of
-    std::vector<pm::ControlClass> recording;         // kept alive for the layer's pointers
+    std::vector<pm::ControlClass> recording;        // kept alive for the layer's pointers
     std::vector<HWND> recorded;
     std::mutex recordedMutex;
 };
@@ -65,8 +65,8 @@ std::string describe(const Call& c)
     if (!c.mark.empty())
         return "mark \"" + c.mark + "\"";
     std::ostringstream out;
-    out << "hwnd 0x" << std::hex << c.hwnd << " msg 0x" << c.msg << " mp1 " << c.mp1 << " mp2 " << c.mp2 << " on "
-        << threadName(c.thread);
+    out << "hwnd 0x" << std::hex << c.hwnd << " msg 0x" << c.msg << " mp1 " << c.mp1 << " mp2 " << c.mp2
+        << " on " << threadName(c.thread);
     return out.str();
 }
 
@@ -145,7 +145,8 @@ void expectSequence(const std::vector<Call>& expected, const std::vector<Call>& 
         }
     }
     if (actual.size() > common)
-        ADD_FAILURE() << context << ": " << actual.size() - common << " more rows, the first " << describe(actual[common]);
+        ADD_FAILURE() << context << ": " << actual.size() - common << " more rows, the first "
+                      << describe(actual[common]);
     else if (expected.size() > common)
         ADD_FAILURE() << context << ": " << expected.size() - common << " rows missing, the first "
                       << describe(expected[common]);

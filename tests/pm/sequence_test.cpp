@@ -224,7 +224,8 @@ TEST_F(SequenceTest, twoThreadsThatSendToEachOtherDoNotDeadlock)
         static MRESULT ping(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         {
             logHere(hwnd, msg, mp1, mp2);
-            const ULONG back = LONGFROMMR(pm::sendToQueue(firstQueue, NULLHANDLE, Pong, tag(10), MPVOID(), logHere));
+            const ULONG back =
+                LONGFROMMR(pm::sendToQueue(firstQueue, NULLHANDLE, Pong, tag(10), MPVOID(), logHere));
             return MRFROMLONG(back * 100);
         }
     };
@@ -246,7 +247,8 @@ TEST_F(SequenceTest, twoThreadsThatSendToEachOtherDoNotDeadlock)
         nameThread(On::Worker);
         const HMQ hmq = WinCreateMsgQueue(hab, 10);
         firstQueue = hmq;
-        pingResult = LONGFROMMR(pm::sendToQueue(secondQueue, NULLHANDLE, Ping, tag(5), MPVOID(), Bounce::ping));
+        pingResult =
+            LONGFROMMR(pm::sendToQueue(secondQueue, NULLHANDLE, Ping, tag(5), MPVOID(), Bounce::ping));
         sequenceLog().addMark("ping returned");
         WinDestroyMsgQueue(hmq);
     });
@@ -277,7 +279,9 @@ TEST_F(SequenceTest, sendsThatNobodyCanAnswerReturnZeroAtOnce)
         {"from a thread without a queue", false,
          [](HWND live, HWND, HMQ) { return WinSendMsg(live, WM_TAG, tag(2), MPVOID()); }},
         {"to a queue that was destroyed", true,
-         [](HWND live, HWND, HMQ gone) { return pm::sendToQueue(gone, live, WM_TAG, tag(3), MPVOID(), logHere); }},
+         [](HWND live, HWND, HMQ gone) {
+             return pm::sendToQueue(gone, live, WM_TAG, tag(3), MPVOID(), logHere);
+         }},
     };
     loadTwoControls();
     const HWND doomed = load(IDD_SIZEABLE);
