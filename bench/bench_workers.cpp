@@ -7,11 +7,12 @@
 //                        ExpansionThread, vs. the same four view messages
 //                        sent on the window thread.
 // Both sides end with the window painted. The end of a worker's work is seen
-// through the linker's --wrap of _endthread and DosWaitEventSem, so the
-// workers run unchanged.
+// through the platform's test hooks for _endthread and DosWaitEventSem, so
+// the workers run unchanged.
 #include "platform/doscalls.h"
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
+#include "platform/test_hooks.h"
 #include "state/app_state.h"
 #include "workers/shared_text.h"
 #include "workers/workers.h"
@@ -28,11 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern "C" {
-[[noreturn]] void __real__Z10_endthreadv();
-APIRET __real__Z15DosWaitEventSemjj(HEV hev, ULONG timeout);
-}
 
 namespace {
 
@@ -193,23 +189,21 @@ void BM_ExpansionDirect(benchmark::State& state)
 
 } // namespace
 
-extern "C" {
+namespace {
 
-[[noreturn]] void __wrap__Z10_endthreadv()
+void onThreadEnd()
 {
     WinPostMsg(dialog, DoneMessage, MPVOID(), MPVOID());
-    __real__Z10_endthreadv();
 }
 
 // The expansion thread's wait marks the end of its pass.
-APIRET __wrap__Z15DosWaitEventSemjj(HEV hev, ULONG timeout)
+void onEventWaitBegins(HEV hev)
 {
     if (std::this_thread::get_id() != mainThread && hev == AppState.SelectionEvent)
         WinPostMsg(dialog, DoneMessage, MPVOID(), MPVOID());
-    return __real__Z15DosWaitEventSemjj(hev, timeout);
 }
 
-} // extern "C"
+} // namespace
 
 const DlgTemplate* ResQueryDialogTemplate(ULONG idDlg)
 {
@@ -231,6 +225,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_workers: no window system\n");
         return 1;
     }
+    testhooks::Hooks hooks;
+    hooks.threadEnd = onThreadEnd;
+    hooks.eventWaitBegins = onEventWaitBegins;
+    testhooks::set(hooks);
     WinCreateMsgQueue(AppState.AnchorBlock, 100);
     DosCreateEventSem(nullptr, &AppState.FillCancelEvent, 0, FALSE);
     DosCreateEventSem(nullptr, &AppState.SelectionEvent, 0, FALSE);

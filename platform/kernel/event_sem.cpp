@@ -6,6 +6,7 @@
 #include "platform/doscalls.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/kernel/sem_tables.h"
+#include "platform/test_hooks.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -52,7 +53,9 @@ APIRET DosCreateEventSem(PCSZ pszName, HEV* phev, ULONG flAttr, BOOL fState)
     return NO_ERROR;
 }
 
-APIRET DosPostEventSem(HEV hev)
+namespace {
+
+APIRET postEventSem(HEV hev)
 {
     EventSlot* slot = nullptr;
     auto lock = lockLive(hev, &slot);
@@ -69,8 +72,18 @@ APIRET DosPostEventSem(HEV hev)
     return wasPosted ? ERROR_ALREADY_POSTED : NO_ERROR;
 }
 
+} // namespace
+
+APIRET DosPostEventSem(HEV hev)
+{
+    const APIRET rc = postEventSem(hev);
+    testhooks::eventPosted(hev);
+    return rc;
+}
+
 APIRET DosResetEventSem(HEV hev, ULONG* pulPostCt)
 {
+    testhooks::beforeEventReset(hev);
     if (pulPostCt == nullptr)
         return ERROR_INVALID_PARAMETER;
     EventSlot* slot = nullptr;
@@ -96,7 +109,9 @@ APIRET DosQueryEventSem(HEV hev, ULONG* pulPostCt)
     return NO_ERROR;
 }
 
-APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout)
+namespace {
+
+APIRET waitEventSem(HEV hev, ULONG ulTimeout)
 {
     EventSlot* slot = nullptr;
     auto lock = lockLive(hev, &slot);
@@ -122,6 +137,16 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout)
     if (!slot->isLive(generation))
         return ERROR_INVALID_HANDLE;
     return woken ? NO_ERROR : ERROR_TIMEOUT;
+}
+
+} // namespace
+
+APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout)
+{
+    testhooks::eventWaitBegins(hev);
+    const APIRET rc = waitEventSem(hev, ulTimeout);
+    testhooks::eventWaitEnds(hev);
+    return rc;
 }
 
 APIRET DosCloseEventSem(HEV hev)

@@ -4,6 +4,7 @@
 // a write reads, changes and replaces the whole file.
 #include "platform/kernel/profile_store.h"
 #include "platform/pmwin.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,7 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, ULO
 // key's, as on the original system. The system profile is never written.
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cchDataLen)
 {
+    testhooks::beforeProfileWrite(hini, pszApp, pszKey);
     if ((hini != HINI_USERPROFILE && hini != HINI_PROFILE) || pszApp == nullptr)
         return FALSE;
     std::lock_guard lock(profileMutex());

@@ -1,5 +1,6 @@
 // The runtime's thread start and end, and sleeping.
 #include "platform/doscalls.h"
+#include "platform/test_hooks.h"
 
 #include <atomic>
 #include <cerrno>
@@ -95,6 +96,7 @@ int _beginthread(void (*start)(void*), void* /*pStack*/, unsigned stackSize, voi
 
 void _endthread()
 {
+    testhooks::threadEnds();
     pthread_exit(nullptr);
 }
 

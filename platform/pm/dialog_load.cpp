@@ -126,6 +126,6 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE, ULON
         frame->show();
     // Building may take a while; workers that sent meanwhile need not wait
     // for the message loop.
-    serveIncomingSends(currentQueue(), Linger::No);
+    serveInbox(currentQueue(), Linger::No);
     return hwnd;
 }

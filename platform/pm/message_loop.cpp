@@ -1,6 +1,7 @@
 // The message loop: WinGetMsg runs Qt's event loop while no message waits, so
 // that the window system's events and the program's messages are served by
-// one loop on one thread.
+// one loop on one thread. Sends from other threads reach that loop through
+// the queue's event counter and are served by the send core (msg_queue.h).
 #include "platform/pm/app_init.h"
 #include "platform/pm/msg_queue.h"
 
@@ -11,152 +12,117 @@
 
 #include <sys/eventfd.h>
 
+#include <vector>
+
 namespace pm {
 namespace {
 
-bool matches(const QMSG& m, HWND hwndFilter, ULONG first, ULONG last)
-{
-    if (hwndFilter != NULLHANDLE && m.hwnd != hwndFilter)
-        return false;
-    if ((first != 0 || last != 0) && m.msg != WM_QUIT && (m.msg < first || m.msg > last))
-        return false;
-    return true;
-}
+// The event loops WinGetMsg is running on the window thread, innermost last.
+struct GetMsgLoop {
+    QEventLoop* loop;
+    int level;
+};
+std::vector<GetMsgLoop> g_getMsgLoops;
 
-bool takePosted(ThreadQueue* q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last)
+// Dispatches the posted messages that wait now, except WM_QUIT, which stays
+// for WinGetMsg. Modal loops (a message box) get them this way, as the
+// original modal loops dispatched the thread's messages.
+void dispatchPostedInModalLoop(ThreadQueue* q)
 {
-    std::lock_guard lock(q->mutex);
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-        if (matches(*it, hwndFilter, first, last)) {
-            *out = *it;
-            q->posted.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasPosted(ThreadQueue* q)
-{
-    std::lock_guard lock(q->mutex);
-    return !q->posted.empty();
+    // Only those that wait now: a procedure that posts to itself must not
+    // keep the modal loop from its own events.
+    QMSG m;
+    for (std::size_t n = postedCount(q); n > 0 && takePosted(q, &m, NULLHANDLE, 0, 0, SkipQuit::Yes); --n)
+        callWindowProc(m.hwnd, m.msg, m.mp1, m.mp2);
 }
 
 // Wakes the window thread's event loop through an event counter: a worker
 // that sends or posts writes to it and never calls into Qt, whose own locks
 // are invisible to ThreadSanitizer and which a worker has no business in.
+// One per process: the window thread's queue may come from the pool anew.
 class Waker : public QObject {
 public:
-    explicit Waker(ThreadQueue* q) : m_q(q)
+    Waker() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        m_q->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_notifier = new QSocketNotifier(m_q->wakeFd, QSocketNotifier::Read, this);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &Waker::onWake);
     }
+
+    int fd() const { return m_fd; }
 
 private:
     void onWake()
     {
         eventfd_t count;
-        (void)eventfd_read(m_q->wakeFd, &count);
-        serveIncomingSends(m_q, Linger::Yes);
-        bool again = false;
-        {
-            // Only now may the next send wake the loop again: sends that came
-            // while serving were taken in the same turn, or are seen here.
-            std::lock_guard lock(m_q->mutex);
-            m_q->wakePending = !m_q->incoming.empty();
-            again = m_q->wakePending;
-        }
-        if (again)
-            signalWake(m_q);
-        if (!hasPosted(m_q))
+        (void)eventfd_read(m_fd, &count);
+        ThreadQueue* q = currentQueue();
+        if (!q)
+            return;
+        serveInbox(q, Linger::Yes);
+        // Requests that came after the last look wake the loop again; the
+        // event loop runs once in between.
+        finishWake(q);
+        if (postedCount(q) == 0)
             return;
         const int level = QThread::currentThread()->loopLevel();
-        if (!m_q->getMsgLoops.empty()) {
+        if (!g_getMsgLoops.empty()) {
             // WinGetMsg hands the message out once control is back in its loop.
-            m_q->getMsgLoops.back().loop->quit();
-            if (level > m_q->getMsgLoops.back().level)
-                dispatchPostedInModalLoop(m_q);
+            g_getMsgLoops.back().loop->quit();
+            if (level > g_getMsgLoops.back().level)
+                dispatchPostedInModalLoop(q);
         } else if (level > 0) {
-            dispatchPostedInModalLoop(m_q);
+            dispatchPostedInModalLoop(q);
         }
     }
 
-    ThreadQueue* m_q;
+    int m_fd;
     QSocketNotifier* m_notifier = nullptr;
 };
 
-BOOL getMsgOffWindowThread(ThreadQueue* q, QMSG* pqmsg, HWND hwndFilter, ULONG first, ULONG last)
+Waker* waker()
 {
-    for (;;) {
-        serveIncomingSends(q, Linger::No);
-        if (takePosted(q, pqmsg, hwndFilter, first, last))
-            return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
-        std::unique_lock lock(q->mutex);
-        sleepOn(q, lock, [q] { return !q->incoming.empty() || !q->posted.empty() || !q->alive; });
-        if (!q->alive)
-            return FALSE;
-    }
+    static Waker* w = new Waker; // lives as long as the application object
+    return w;
 }
 
 } // namespace
-
-QObject* createWaker(ThreadQueue* q)
-{
-    return new Waker(q);
-}
-
-void signalWake(ThreadQueue* q)
-{
-    if (q->wakeFd >= 0)
-        (void)eventfd_write(q->wakeFd, 1);
-}
-
-void dispatchPostedInModalLoop(ThreadQueue* q)
-{
-    std::size_t count;
-    {
-        std::lock_guard lock(q->mutex);
-        count = q->posted.size();
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        QMSG m;
-        {
-            std::lock_guard lock(q->mutex);
-            auto it = q->posted.begin();
-            while (it != q->posted.end() && it->msg == WM_QUIT)
-                ++it;
-            if (it == q->posted.end())
-                return;
-            m = *it;
-            q->posted.erase(it);
-        }
-        callWindowProc(m.hwnd, m.msg, m.mp1, m.mp2);
-    }
-}
-
 } // namespace pm
 
 using namespace pm;
 
+HMQ WinCreateMsgQueue(HAB hab, LONG)
+{
+    if (hab == NULLHANDLE || hab != anchorBlock())
+        return NULLHANDLE;
+    ThreadQueue* q = createQueue();
+    if (!q)
+        return NULLHANDLE;
+    if (onWindowThread())
+        setWindowQueue(q, waker()->fd());
+    return q->handle;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq)
+{
+    return destroyQueue(hmq) ? TRUE : FALSE;
+}
+
 BOOL WinGetMsg(HAB, QMSG* pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast)
 {
     ThreadQueue* q = currentQueue();
-    if (!q || !pqmsg)
+    // Only the window thread runs a message loop in this program.
+    if (!q || !pqmsg || !onWindowThread())
         return FALSE;
-    if (!onWindowThread())
-        return getMsgOffWindowThread(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast);
     for (;;) {
-        serveIncomingSends(q, Linger::No);
+        serveInbox(q, Linger::No);
         if (takePosted(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast))
             return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
         // A message posted from here on wakes the queue with an event that
         // this loop receives and that ends it.
         QEventLoop loop;
-        q->getMsgLoops.push_back({&loop, QThread::currentThread()->loopLevel() + 1});
+        g_getMsgLoops.push_back({&loop, QThread::currentThread()->loopLevel() + 1});
         loop.exec();
-        q->getMsgLoops.pop_back();
+        g_getMsgLoops.pop_back();
     }
 }
 

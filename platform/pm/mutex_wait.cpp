@@ -18,7 +18,7 @@ APIRET WinRequestMutexSem(HMTX hmtx, ULONG ulTimeout)
     // the plain request.
     if (!q || q != pm::windowQueue())
         return DosRequestMutexSem(hmtx, ulTimeout);
-    pm::serveIncomingSends(q, pm::Linger::No);
+    pm::serveInbox(q, pm::Linger::No);
     if (ulTimeout == SEM_IMMEDIATE_RETURN)
         return DosRequestMutexSem(hmtx, SEM_IMMEDIATE_RETURN);
     const auto start = std::chrono::steady_clock::now();
@@ -34,6 +34,6 @@ APIRET WinRequestMutexSem(HMTX hmtx, ULONG ulTimeout)
         const APIRET rc = DosRequestMutexSem(hmtx, slice);
         if (rc != ERROR_TIMEOUT)
             return rc;
-        pm::serveIncomingSends(q, pm::Linger::No);
+        pm::serveInbox(q, pm::Linger::No);
     }
 }

@@ -203,7 +203,9 @@ TEST_F(SendTest, destroyedWindowQueueReleasesWaitingSenders)
 TEST_F(SendTest, longStreamOfSendsLetsTheEventLoopRun)
 {
     const HWND hwnd = load(IDD_SIZEABLE);
-    constexpr int kSends = 5000;
+    // Long enough to outlast one turn of serving in a row (12 ms) even when
+    // a send costs only a microsecond or two.
+    constexpr int kSends = 20000;
     int servedWhenTimerFired = -1;
     auto echo = recorder().hook;
     recorder().hook = [&](HWND h, ULONG msg, MPARAM mp1, MPARAM mp2, bool* handled) -> MRESULT {

@@ -53,6 +53,11 @@ const pm::ControlClass testControlClass{WC_TESTCONTROL, createTestControl, testC
 
 } // namespace
 
+const pm::ControlClass* testControl()
+{
+    return &testControlClass;
+}
+
 std::vector<ULONG> Recorder::messagesOnly(HWND hwnd) const
 {
     std::vector<ULONG> out;

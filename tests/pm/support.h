@@ -25,6 +25,9 @@ inline constexpr ULONG ID_FIRST = 201; // x 4, y 10, 40 x 12, tab stop
 inline constexpr ULONG ID_PLAIN = 202; // x 50, y 10, 20 x 12, no tab stop
 inline constexpr ULONG ID_LAST = 203;  // x 4, y 40, 40 x 12, tab stop
 
+// The tests' control class, as the layer knows it.
+const pm::ControlClass* testControl();
+
 struct Message {
     HWND hwnd;
     ULONG msg;

@@ -3,6 +3,7 @@
 #include "tests/workers/workers_fixture.h"
 
 #include "platform/doscalls.h"
+#include "platform/pm/msg_queue.h"
 
 namespace workers_test {
 namespace {
@@ -90,6 +91,23 @@ TEST_F(FillSequenceTest, sendsDeleteAllThenOneSearchPerMatchingEntryAndInsertsOn
     for (WorkerSend& s : sent)
         s.worker = 1; // the numbering runs on across tests in one process
     EXPECT_EQ(sent, expected);
+}
+
+// Every fill runs on a thread of its own with a queue of its own; the queues
+// go back to the pool, so 2,000 fills started and ended need no more queues
+// than the first one did.
+TEST_F(FillSequenceTest, twoThousandFillsReuseTheirQueues)
+{
+    setTable({{"ABC", "eins"}, {"B", "zwei"}});
+    changeLetter('A');
+    ASSERT_TRUE(waitForFillers());
+    const std::size_t made = pm::queuePoolCount().made;
+    for (int i = 0; i < 2000; ++i) {
+        changeLetter(i % 2 == 0 ? 'B' : 'A');
+        ASSERT_TRUE(waitForFillers());
+    }
+    EXPECT_EQ(pm::queuePoolCount().made, made);
+    EXPECT_EQ(listItems(), Items{"ABC"});
 }
 
 TEST_F(FillSequenceTest, fillerThatGetsTheLockAtOncePostsNoStopRequest)

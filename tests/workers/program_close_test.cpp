@@ -152,23 +152,25 @@ TEST(ProgramClose, endsCleanlyAndWritesItsRecordsWhileTheWorkersAreBusy)
 
 } // namespace
 
-// The closing window writes its records: let both workers go on now.
-extern "C" {
-BOOL __real__Z19PrfWriteProfileDatajPKcS0_PKvj(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG length);
+namespace {
 
-BOOL __wrap__Z19PrfWriteProfileDatajPKcS0_PKvj(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG length)
+// The closing window writes its records: let both workers go on now.
+void onProfileWrite(HINI, PCSZ, PCSZ)
 {
     if (!released.exchange(true)) {
         fillerHeld.release();
         expansionHeld.release();
     }
-    return __real__Z19PrfWriteProfileDatajPKcS0_PKvj(hini, app, key, data, length);
 }
-}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    testhooks::Hooks hooks = probe::hooks();
+    hooks.profileWrite = onProfileWrite;
+    testhooks::set(hooks);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char config[] = "/tmp/tirvosa-workers-XXXXXX";
     if (mkdtemp(config) == nullptr)

@@ -2,20 +2,11 @@
 
 #include "platform/doscalls.h"
 #include "platform/pmwin.h"
+#include "platform/test_hooks.h"
 
 #include <atomic>
 #include <map>
 #include <thread>
-
-// The real entries behind the wraps. The names are the mangled names of the
-// C++ declarations in doscalls.h and pmwin.h.
-extern "C" {
-[[noreturn]] void __real__Z10_endthreadv();
-MRESULT __real__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
-APIRET __real__Z15DosPostEventSemj(HEV hev);
-APIRET __real__Z15DosWaitEventSemjj(HEV hev, ULONG timeout);
-APIRET __real__Z16DosResetEventSemjPj(HEV hev, ULONG* pulPostCt);
-}
 
 namespace probe {
 namespace {
@@ -155,11 +146,10 @@ void Gate::release()
 
 } // namespace probe
 
-using namespace probe;
+namespace probe {
+namespace {
 
-extern "C" {
-
-[[noreturn]] void __wrap__Z10_endthreadv()
+void onThreadEnd()
 {
     {
         Record& r = record();
@@ -167,71 +157,91 @@ extern "C" {
         ++r.ended;
     }
     wakeMainThread();
-    __real__Z10_endthreadv();
 }
 
-MRESULT __wrap__Z10WinSendMsgjjPvS_(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+void onSend(HWND, ULONG msg, MPARAM, MPARAM mp2)
 {
-    if (onWorker()) {
-        WorkerSend send{currentWorker(), msg, {}};
-        if (carriesText(msg) && mp2 != nullptr)
-            send.text = static_cast<const char*>(mp2);
-        std::function<void(const WorkerSend&)> hook;
-        {
-            Record& r = record();
-            std::lock_guard lock(r.mutex);
-            r.sends.push_back(send);
-            hook = r.hook;
-        }
-        if (hook)
-            hook(send);
+    if (!onWorker())
+        return;
+    WorkerSend send{currentWorker(), msg, {}};
+    if (carriesText(msg) && mp2 != nullptr)
+        send.text = static_cast<const char*>(mp2);
+    std::function<void(const WorkerSend&)> hook;
+    {
+        Record& r = record();
+        std::lock_guard lock(r.mutex);
+        r.sends.push_back(send);
+        hook = r.hook;
     }
-    return __real__Z10WinSendMsgjjPvS_(hwnd, msg, mp1, mp2);
+    if (hook)
+        hook(send);
 }
 
-APIRET __wrap__Z15DosPostEventSemj(HEV hev)
+void onEventPosted(HEV hev)
 {
-    if (onWorker()) {
+    if (!onWorker())
+        return;
+    {
         Record& r = record();
         std::lock_guard lock(r.mutex);
         ++r.posts[hev];
     }
-    const APIRET rc = __real__Z15DosPostEventSemj(hev);
-    if (onWorker())
-        wakeMainThread();
-    return rc;
+    wakeMainThread();
 }
 
-APIRET __wrap__Z16DosResetEventSemjPj(HEV hev, ULONG* pulPostCt)
-{
-    if (onWorker()) {
-        std::function<void(HEV)> hook;
-        {
-            Record& r = record();
-            std::lock_guard lock(r.mutex);
-            hook = r.resetHook;
-        }
-        if (hook)
-            hook(hev);
-    }
-    return __real__Z16DosResetEventSemjPj(hev, pulPostCt);
-}
-
-APIRET __wrap__Z15DosWaitEventSemjj(HEV hev, ULONG timeout)
+void onEventReset(HEV hev)
 {
     if (!onWorker())
-        return __real__Z15DosWaitEventSemjj(hev, timeout);
+        return;
+    std::function<void(HEV)> hook;
+    {
+        Record& r = record();
+        std::lock_guard lock(r.mutex);
+        hook = r.resetHook;
+    }
+    if (hook)
+        hook(hev);
+}
+
+void onEventWaitBegins(HEV hev)
+{
+    if (!onWorker())
+        return;
     {
         Record& r = record();
         std::lock_guard lock(r.mutex);
         ++r.waiting[hev];
     }
     wakeMainThread();
-    const APIRET rc = __real__Z15DosWaitEventSemjj(hev, timeout);
+}
+
+void onEventWaitEnds(HEV hev)
+{
+    if (!onWorker())
+        return;
     Record& r = record();
     std::lock_guard lock(r.mutex);
     --r.waiting[hev];
-    return rc;
 }
 
-} // extern "C"
+// Set before main, while no other thread runs.
+const bool installed = [] {
+    testhooks::set(hooks());
+    return true;
+}();
+
+} // namespace
+
+testhooks::Hooks hooks()
+{
+    testhooks::Hooks h;
+    h.threadEnd = onThreadEnd;
+    h.send = onSend;
+    h.eventPosted = onEventPosted;
+    h.eventReset = onEventReset;
+    h.eventWaitBegins = onEventWaitBegins;
+    h.eventWaitEnds = onEventWaitEnds;
+    return h;
+}
+
+} // namespace probe

@@ -1,11 +1,12 @@
-// Watches the workers' platform calls without touching the workers: the test
-// executables are linked with --wrap for _endthread, WinSendMsg,
-// DosPostEventSem, DosResetEventSem and DosWaitEventSem, so every call the workers make lands
-// in worker_probe.cpp first, is recorded, and then goes on to the real call.
-// Only calls made on threads other than the main thread are recorded.
+// Watches the workers' platform calls without touching the workers: it sets
+// the platform's test hooks (platform/test_hooks.h) for _endthread,
+// WinSendMsg, DosPostEventSem, DosResetEventSem and DosWaitEventSem before
+// main, so every such call records itself before it goes on. Only calls made
+// on threads other than the main thread are recorded.
 #pragma once
 
 #include "platform/os2def.h"
+#include "platform/test_hooks.h"
 
 #include <condition_variable>
 #include <functional>
@@ -43,6 +44,10 @@ int workerPosts(HEV hev);
 bool workerWaiting(HEV hev);
 
 void wakeMainThread();
+
+// The hooks the probe sets; a test that needs one more adds it to these and
+// sets them again.
+testhooks::Hooks hooks();
 
 // Holds a worker at a chosen point until the main thread lets it go.
 class Gate {

@@ -1,0 +1,112 @@
+// Many senders at once: each gets the reply to its own request, also when
+// the threads send to each other; and queues are reused, not piled up, over
+// thousands of threads that come and go.
+#include "support.h"
+
+#include "platform/pm/app_init.h"
+#include "platform/pm/msg_queue.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace pmtest;
+
+namespace {
+
+constexpr ULONG WM_TWICE = WM_USER + 90; // answers 2 * mp1 + 1
+
+MRESULT twice(HWND, ULONG, MPARAM mp1, MPARAM)
+{
+    return MRFROMLONG(2 * LONGFROMMP(mp1) + 1);
+}
+
+class SendStressTest : public WindowTest {};
+
+// The interleaving forced: four threads send thousands of requests, each
+// with its own value, to the window thread and to each other in a ring, so
+// that replies cross on every queue. A reply published before its result, or
+// given to the wrong request, shows as a wrong answer (and as a race under
+// ThreadSanitizer).
+TEST_F(SendStressTest, everySenderGetsTheAnswerToItsOwnRequest)
+{
+    const HWND hwnd = load(IDD_SIZEABLE);
+    recorder().hook = [](HWND h, ULONG msg, MPARAM mp1, MPARAM mp2, bool* handled) -> MRESULT {
+        if (msg != WM_TWICE)
+            return nullptr;
+        *handled = true;
+        return twice(h, msg, mp1, mp2);
+    };
+    constexpr int Threads = 4;
+    constexpr ULONG Rounds = 1500;
+    std::vector<std::atomic<HMQ>> queues(Threads);
+    std::atomic<int> ready{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    const HAB hab = pm::anchorBlock();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            const HMQ hmq = WinCreateMsgQueue(hab, 10);
+            queues[t] = hmq;
+            ++ready;
+            while (ready < Threads)
+                std::this_thread::yield();
+            const HMQ next = queues[(t + 1) % Threads];
+            for (ULONG i = 0; i < Rounds; ++i) {
+                const ULONG value = (static_cast<ULONG>(t) << 20) | i;
+                const ULONG toWindow = LONGFROMMR(WinSendMsg(hwnd, WM_TWICE, MPFROMLONG(value), MPVOID()));
+                const ULONG toNext = LONGFROMMR(
+                    pm::sendToQueue(next, NULLHANDLE, WM_TWICE, MPFROMLONG(value + 7), MPVOID(), twice));
+                wrong += (toWindow != 2 * value + 1) + (toNext != 2 * (value + 7) + 1);
+                answered += 2;
+            }
+            // The thread before this one in the ring may still send here.
+            ++finished;
+            while (finished < Threads) {
+                pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+                std::this_thread::yield();
+            }
+            WinDestroyMsgQueue(hmq);
+        });
+    }
+    const bool done = runUntil([&] { return finished.load() == Threads; }, 120000);
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answered.load(), Threads * static_cast<int>(Rounds) * 2);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// 2,000 threads take a queue and end, half of them without destroying it:
+// the pool hands the same few queues round, and the heap does not grow with
+// the number of threads.
+TEST_F(SendStressTest, queuesOfEndedThreadsAreReused)
+{
+    const HAB hab = pm::anchorBlock();
+    auto oneThread = [hab](int i) {
+        std::thread([hab, i] {
+            const HMQ hmq = WinCreateMsgQueue(hab, 10);
+            ASSERT_NE(hmq, NULLHANDLE);
+            if (i % 2 == 0)
+                WinDestroyMsgQueue(hmq);
+        }).join();
+    };
+    for (int i = 0; i < 50; ++i)
+        oneThread(i); // warms up the thread stacks and the allocator
+    const pm::QueuePoolCount before = pm::queuePoolCount();
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    for (int i = 0; i < 2000; ++i)
+        oneThread(i);
+    const std::size_t heapAfter = mallinfo2().uordblks;
+    const pm::QueuePoolCount after = pm::queuePoolCount();
+    EXPECT_EQ(after.made, before.made);
+    EXPECT_EQ(after.spare, before.spare);
+    // A queue left behind per thread would add well over 1 MB here.
+    EXPECT_LT(heapAfter, heapBefore + 256 * 1024) << "heap grew from " << heapBefore << " to " << heapAfter;
+}
+
+} // namespace
