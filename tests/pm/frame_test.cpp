@@ -2,7 +2,7 @@
 // task-list title.
 #include "support.h"
 
-#include "platform/pm/test_support.h"
+#include "platform/test_support.h"
 
 #include <QAction>
 #include <QApplication>

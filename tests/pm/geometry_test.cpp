@@ -3,7 +3,7 @@
 #include "support.h"
 
 #include "platform/pm/coords.h"
-#include "platform/pm/test_support.h"
+#include "platform/test_support.h"
 
 #include <QGuiApplication>
 #include <QScreen>

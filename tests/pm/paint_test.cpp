@@ -3,7 +3,7 @@
 #include "support.h"
 
 #include "platform/pm/bitmap_decode.h"
-#include "platform/pm/test_support.h"
+#include "platform/test_support.h"
 
 #include <QImage>
 #include <QPixmap>

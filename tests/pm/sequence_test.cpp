@@ -7,7 +7,7 @@
 
 #include "platform/pm/app_init.h"
 #include "platform/pm/msg_queue.h"
-#include "platform/pm/test_support.h"
+#include "platform/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>

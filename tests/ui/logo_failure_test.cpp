@@ -2,9 +2,9 @@
 // resource lookups in place of the program's, so that the logo template or
 // the picture can be missing.
 #include "platform/doscalls.h"
-#include "platform/pm/test_support.h"
 #include "platform/pmres.h"
 #include "platform/pmwin.h"
+#include "platform/test_support.h"
 #include "state/app_state.h"
 #include "ui/ids.h"
 #include "ui/ui.h"

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "platform/doscalls.h"
-#include "platform/pm/test_support.h"
+#include "platform/test_support.h"
 #include "ui/ids.h"
 #include "ui/ui.h"
 
