@@ -215,9 +215,9 @@ TEST_F(HostileInProcess, profileWriteRemovesOnlyItsOwnStaleTemporaries)
     };
     for (const std::string& name : kept) {
         if (name == ".profile.ini.tirvosa-tmp-Dir001")
-            ::mkdir((dir + "/" + name).c_str(), 0700);
+            ASSERT_EQ(::mkdir((dir + "/" + name).c_str(), 0700), 0);
         else if (name == ".profile.ini.tirvosa-tmp-Lnk001")
-            ::symlink("keep.txt", (dir + "/" + name).c_str());
+            ASSERT_EQ(::symlink("keep.txt", (dir + "/" + name).c_str()), 0);
         else
             file(name);
     }
