@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +176,65 @@ TEST_F(SequenceTest, workerSendsAreServedInsideAModalBox)
             mark("box returned"),
         },
         sequenceLog().take(), "sends during a message box");
+}
+
+// The interleaving forced: a worker's send is being served (the window thread
+// came to it from its event loop) and its procedure opens a modal message box.
+// A second worker's sends must be served inside that box too, not after it.
+TEST_F(SequenceTest, sendsAreServedInsideAModalBoxOpenedBySendFromAWorker)
+{
+    loadTwoControls();
+    constexpr ULONG WM_BOX = WM_USER + 71;
+    std::atomic<bool> secondDone{false};
+    std::atomic<bool> firstDone{false};
+    bool started = false;
+    QTimer poll;
+    QElapsedTimer sinceBox;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!started) {
+            started = true;
+            sinceBox.start();
+            sequenceLog().addMark("box up");
+            startWorker([&] {
+                for (ULONG i = 1; i <= 3; ++i)
+                    WinSendMsg(m_b, WM_TAG, tag(i), MPVOID());
+                secondDone = true;
+            });
+        } else if (secondDone || sinceBox.elapsed() > 3000) {
+            sequenceLog().addMark("box closing");
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    recorder().hook = [&](HWND, ULONG msg, MPARAM, MPARAM, bool* handled) -> MRESULT {
+        if (msg != WM_BOX)
+            return nullptr;
+        *handled = true;
+        poll.start(5);
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Fehler", "Tirvosa/PM", 0, MB_OK | MB_ERROR);
+        poll.stop();
+        sequenceLog().addMark("box returned");
+        return nullptr;
+    };
+    startWorker([&] {
+        WinSendMsg(m_dialog, WM_BOX, MPVOID(), MPVOID());
+        firstDone = true;
+    });
+    // As in the program: the window thread idles in WinGetMsg, whose loop is
+    // woken by the first worker's send.
+    ASSERT_TRUE(runUntil([&] { return firstDone && secondDone; }, 10000));
+    expectSequence(
+        {
+            mark("box up"),
+            {m_b, WM_TAG, tag(1), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(2), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(3), nullptr, On::Main, {}},
+            mark("box closing"),
+            mark("box returned"),
+        },
+        sequenceLog().take(), "sends during a box opened by a worker's send");
 }
 
 // The interleaving forced: a worker's send arrives while WinLoadDlg is in
