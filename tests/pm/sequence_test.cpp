@@ -237,6 +237,57 @@ TEST_F(SequenceTest, sendsAreServedInsideAModalBoxOpenedBySendFromAWorker)
         sequenceLog().take(), "sends during a box opened by a worker's send");
 }
 
+// The interleaving forced: the window thread, inside its event loop, sends to
+// a worker and sleeps for the reply; the worker's procedure posts to a window
+// of the window thread before it answers. Once the send returns, the event
+// loop must hand that posted message out, without waiting for another event.
+TEST_F(SequenceTest, aMessagePostedWhileTheWindowThreadWaitsForAReplyIsDispatched)
+{
+    loadTwoControls();
+    constexpr ULONG WM_POSTED = WM_USER + 72;
+    static std::atomic<HWND> postTo{NULLHANDLE};
+    postTo = m_dialog;
+    struct Worker {
+        // On the worker, while the window thread sleeps in its wait.
+        static MRESULT postThenAnswer(HWND, ULONG, MPARAM, MPARAM)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WinPostMsg(postTo, WM_POSTED, MPVOID(), MPVOID());
+            return MRFROMLONG(1);
+        }
+    };
+    std::atomic<HMQ> workerQueue{NULLHANDLE};
+    std::atomic<bool> stop{false};
+    const HAB hab = pm::anchorBlock();
+    m_threads.emplace_back([&, hab] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        workerQueue = hmq;
+        while (!stop) {
+            pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+            std::this_thread::yield();
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    while (workerQueue == NULLHANDLE)
+        std::this_thread::yield();
+    bool posted = false;
+    recorder().hook = [&](HWND, ULONG msg, MPARAM, MPARAM, bool* handled) -> MRESULT {
+        if (msg == WM_POSTED) {
+            *handled = true;
+            posted = true;
+        }
+        return nullptr;
+    };
+    MRESULT answer = nullptr;
+    QTimer::singleShot(0, [&] {
+        answer = pm::sendToQueue(workerQueue, NULLHANDLE, WM_TAG, MPVOID(), MPVOID(), Worker::postThenAnswer);
+    });
+    const bool dispatched = runUntil([&] { return posted; }, 2000);
+    stop = true;
+    EXPECT_EQ(answer, MRFROMLONG(1));
+    EXPECT_TRUE(dispatched) << "the posted message waits in the queue, and nothing wakes the loop for it";
+}
+
 // The interleaving forced: a worker's send arrives while WinLoadDlg is in
 // the new dialog's WM_INITDLG; the load serves it before it returns, with no
 // event loop in between.
