@@ -131,8 +131,8 @@ TEST_F(SendStressTest, sendsToAQueueThatComesAndGoesGetTheirAnswerOrZero)
             const HMQ hmq = WinCreateMsgQueue(hab, 10);
             for (ULONG i = 0; !stop; ++i) {
                 const ULONG value = (static_cast<ULONG>(t) << 20) | (i & 0xFFFFF);
-                const ULONG got =
-                    LONGFROMMR(pm::sendToQueue(target, NULLHANDLE, WM_TWICE, MPFROMLONG(value), MPVOID(), twice));
+                const ULONG got = LONGFROMMR(
+                    pm::sendToQueue(target, NULLHANDLE, WM_TWICE, MPFROMLONG(value), MPVOID(), twice));
                 if (got == 0)
                     ++refused;
                 else if (got != 2 * value + 1)

@@ -11,8 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QListWidget>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
