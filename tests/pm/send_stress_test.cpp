@@ -110,3 +110,55 @@ TEST_F(SendStressTest, queuesOfEndedThreadsAreReused)
 }
 
 } // namespace
+
+namespace {
+
+// The interleaving forced: three threads send to a fourth without pause while
+// the fourth gives its queue back and takes one anew, 300 times, half of them
+// by ending a thread without WinDestroyMsgQueue. Each send gets its own answer
+// or 0, never another request's answer, and none hangs.
+TEST_F(SendStressTest, sendsToAQueueThatComesAndGoesGetTheirAnswerOrZero)
+{
+    const HAB hab = pm::anchorBlock();
+    std::atomic<HMQ> target{NULLHANDLE};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+        senders.emplace_back([&, t] {
+            const HMQ hmq = WinCreateMsgQueue(hab, 10);
+            for (ULONG i = 0; !stop; ++i) {
+                const ULONG value = (static_cast<ULONG>(t) << 20) | (i & 0xFFFFF);
+                const ULONG got = LONGFROMMR(
+                    pm::sendToQueue(target, NULLHANDLE, WM_TWICE, MPFROMLONG(value), MPVOID(), twice));
+                if (got == 0)
+                    ++refused;
+                else if (got != 2 * value + 1)
+                    ++wrong;
+                else
+                    ++answered;
+            }
+            WinDestroyMsgQueue(hmq);
+        });
+    }
+    for (int round = 0; round < 300; ++round) {
+        std::thread([&, round] {
+            const HMQ hmq = WinCreateMsgQueue(hab, 10);
+            target = hmq;
+            for (int k = 0; k < 20; ++k)
+                pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+            if (round % 2 == 0)
+                WinDestroyMsgQueue(hmq);
+        }).join();
+    }
+    stop = true;
+    for (std::thread& t : senders)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_GT(refused.load(), 0);
+}
+
+} // namespace

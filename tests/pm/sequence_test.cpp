@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -175,6 +176,116 @@ TEST_F(SequenceTest, workerSendsAreServedInsideAModalBox)
             mark("box returned"),
         },
         sequenceLog().take(), "sends during a message box");
+}
+
+// The interleaving forced: a worker's send is being served (the window thread
+// came to it from its event loop) and its procedure opens a modal message box.
+// A second worker's sends must be served inside that box too, not after it.
+TEST_F(SequenceTest, sendsAreServedInsideAModalBoxOpenedBySendFromAWorker)
+{
+    loadTwoControls();
+    constexpr ULONG WM_BOX = WM_USER + 71;
+    std::atomic<bool> secondDone{false};
+    std::atomic<bool> firstDone{false};
+    bool started = false;
+    QTimer poll;
+    QElapsedTimer sinceBox;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!started) {
+            started = true;
+            sinceBox.start();
+            sequenceLog().addMark("box up");
+            startWorker([&] {
+                for (ULONG i = 1; i <= 3; ++i)
+                    WinSendMsg(m_b, WM_TAG, tag(i), MPVOID());
+                secondDone = true;
+            });
+        } else if (secondDone || sinceBox.elapsed() > 3000) {
+            sequenceLog().addMark("box closing");
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    recorder().hook = [&](HWND, ULONG msg, MPARAM, MPARAM, bool* handled) -> MRESULT {
+        if (msg != WM_BOX)
+            return nullptr;
+        *handled = true;
+        poll.start(5);
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Fehler", "Tirvosa/PM", 0, MB_OK | MB_ERROR);
+        poll.stop();
+        sequenceLog().addMark("box returned");
+        return nullptr;
+    };
+    startWorker([&] {
+        WinSendMsg(m_dialog, WM_BOX, MPVOID(), MPVOID());
+        firstDone = true;
+    });
+    // As in the program: the window thread idles in WinGetMsg, whose loop is
+    // woken by the first worker's send.
+    ASSERT_TRUE(runUntil([&] { return firstDone && secondDone; }, 10000));
+    expectSequence(
+        {
+            mark("box up"),
+            {m_b, WM_TAG, tag(1), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(2), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(3), nullptr, On::Main, {}},
+            mark("box closing"),
+            mark("box returned"),
+        },
+        sequenceLog().take(), "sends during a box opened by a worker's send");
+}
+
+// The interleaving forced: the window thread, inside its event loop, sends to
+// a worker and sleeps for the reply; the worker's procedure posts to a window
+// of the window thread before it answers. Once the send returns, the event
+// loop must hand that posted message out, without waiting for another event.
+TEST_F(SequenceTest, aMessagePostedWhileTheWindowThreadWaitsForAReplyIsDispatched)
+{
+    loadTwoControls();
+    constexpr ULONG WM_POSTED = WM_USER + 72;
+    static std::atomic<HWND> postTo{NULLHANDLE};
+    postTo = m_dialog;
+    struct Worker {
+        // On the worker, while the window thread sleeps in its wait.
+        static MRESULT postThenAnswer(HWND, ULONG, MPARAM, MPARAM)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WinPostMsg(postTo, WM_POSTED, MPVOID(), MPVOID());
+            return MRFROMLONG(1);
+        }
+    };
+    std::atomic<HMQ> workerQueue{NULLHANDLE};
+    std::atomic<bool> stop{false};
+    const HAB hab = pm::anchorBlock();
+    m_threads.emplace_back([&, hab] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        workerQueue = hmq;
+        while (!stop) {
+            pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+            std::this_thread::yield();
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    while (workerQueue == NULLHANDLE)
+        std::this_thread::yield();
+    bool posted = false;
+    recorder().hook = [&](HWND, ULONG msg, MPARAM, MPARAM, bool* handled) -> MRESULT {
+        if (msg == WM_POSTED) {
+            *handled = true;
+            posted = true;
+        }
+        return nullptr;
+    };
+    MRESULT answer = nullptr;
+    QTimer::singleShot(0, [&] {
+        answer = pm::sendToQueue(workerQueue, NULLHANDLE, WM_TAG, MPVOID(), MPVOID(), Worker::postThenAnswer);
+    });
+    const bool dispatched = runUntil([&] { return posted; }, 2000);
+    stop = true;
+    EXPECT_EQ(answer, MRFROMLONG(1));
+    EXPECT_TRUE(dispatched) << "the posted message waits in the queue, and nothing wakes the loop for it";
 }
 
 // The interleaving forced: a worker's send arrives while WinLoadDlg is in
