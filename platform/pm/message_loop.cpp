@@ -58,6 +58,7 @@ private:
         ThreadQueue* q = currentQueue();
         if (!q)
             return;
+        beginWake(q);
         serveInbox(q, Linger::Yes);
         // Requests that came after the last look wake the loop again; the
         // event loop runs once in between.

@@ -397,6 +397,12 @@ bool hasIncoming(ThreadQueue* q)
     return !q->incoming.empty();
 }
 
+void beginWake(ThreadQueue* q)
+{
+    std::lock_guard lock(q->mutex);
+    q->wakePending = false;
+}
+
 bool finishWake(ThreadQueue* q)
 {
     bool again;
@@ -439,7 +445,14 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
         const auto now =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
         target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
-        signal = noteArrival(target) == Owner::InEventLoop;
+        const Owner owner = noteArrival(target);
+        signal = owner == Owner::InEventLoop;
+        // An owner asleep in a send's wait wakes only for its reply and for
+        // requests; the message must still reach its event loop after that.
+        if (owner == Owner::Asleep && target->wakeFd >= 0 && !target->wakePending) {
+            target->wakePending = true;
+            signal = true;
+        }
         fd = target->wakeFd;
     }
     countArrival(target);

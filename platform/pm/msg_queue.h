@@ -72,7 +72,7 @@ struct ThreadQueue {
     HMQ handle = NULLHANDLE; // new for every WinCreateMsgQueue
     // Set by the message loop on the window thread's queue. An arrival while
     // the owner does not wait on cv writes to it once; the loop clears
-    // wakePending when it has served the queue.
+    // wakePending as soon as it has read the counter.
     int wakeFd = -1;
     bool wakePending = false;
 };
@@ -116,8 +116,12 @@ enum class Linger { No, Yes };
 int serveInbox(ThreadQueue* q, Linger linger);
 // Owner of q: whether a request waits in its inbox.
 bool hasIncoming(ThreadQueue* q);
-// Window thread: the loop has served q; later arrivals wake it again.
-// Returns true when a request came meanwhile and the loop should look again.
+// Window thread: the loop has read its event counter and is about to serve
+// q. Arrivals from here on write the counter again, so that an event loop
+// nested inside what it serves (a modal box opened by a send) is woken too.
+void beginWake(ThreadQueue* q);
+// Window thread: the loop has served q. Returns true when a request came
+// meanwhile and the loop should look again.
 bool finishWake(ThreadQueue* q);
 
 enum class Coalesce { No, Yes };
