@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -202,6 +203,44 @@ TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
     const QRect shown = Widget(AppState.MainWindow)->geometry();
     EXPECT_EQ(shown.topLeft(), QPoint(33, area.top() + TitleHeight));
     EXPECT_EQ(windowPos().x, 33);
+}
+
+// Once the window manager has told the frame's real margins (here the
+// platform's own), the whole frame, borders included, lies inside the work
+// area: at first start and for a saved size larger than the work area.
+TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
+{
+    const SWP tmpl = templatePos();
+    struct Start {
+        const char* name;
+        bool saved;
+        SWP record;
+    };
+    SWP huge{};
+    huge.x = 0;
+    huge.y = 0;
+    huge.cx = INT_MAX;
+    huge.cy = INT_MAX;
+    for (const Start& start : {Start{"first start", false, {}}, Start{"huge saved size", true, huge}}) {
+        SCOPED_TRACE(start.name);
+        if (start.saved) {
+            ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &start.record,
+                                            sizeof start.record));
+        }
+        OpenMainWindow();
+        QWidget* frame = Widget(AppState.MainWindow);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        PumpFor(50);
+        const QRect outer = frame->frameGeometry();
+        EXPECT_TRUE(workArea().contains(outer))
+            << "frame " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+            << " margins " << frame->windowHandle()->frameMargins().left() << ","
+            << frame->windowHandle()->frameMargins().top() << " work area " << workArea().width() << "x"
+            << workArea().height();
+        EXPECT_GE(windowPos().cx, tmpl.cx);
+        DismissMainWindow();
+    }
 }
 
 } // namespace
