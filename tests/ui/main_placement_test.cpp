@@ -243,4 +243,31 @@ TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
     }
 }
 
+// A place the program saved itself, with the title bar just below the top
+// edge of the work area as the window manager drew it, is kept exactly at
+// the next start, whatever height the title bar has there.
+TEST_F(PlacementTest, PlaceSavedWithTheRealTitleBarAtTheTopIsKeptExactly)
+{
+    const SWP tmpl = templatePos();
+    OpenMainWindow();
+    QWidget* shown = Widget(AppState.MainWindow);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    const QMargins margins = shown->windowHandle()->frameMargins();
+    DismissMainWindow();
+    ASSERT_FALSE(margins.isNull()) << "the platform reports no frame: nothing to show here";
+
+    const QRect area = workArea();
+    SWP saved{};
+    saved.x = 33;
+    saved.y = area.height() - margins.top() - tmpl.cy; // the frame's top on the work area's top edge
+    saved.cx = tmpl.cx;
+    saved.cy = tmpl.cy;
+    ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &saved, sizeof saved));
+    OpenMainWindow();
+    EXPECT_EQ(windowPos().x, saved.x);
+    EXPECT_EQ(windowPos().y, saved.y) << "frame margins " << margins.left() << "," << margins.top() << ","
+                                      << margins.right() << "," << margins.bottom();
+}
+
 } // namespace
