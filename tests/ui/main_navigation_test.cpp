@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <cstring>
@@ -248,6 +250,33 @@ TEST_F(MainWindowTest, ALongItemIsHandedOnCutTo79Characters)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(std::string(AppState.SelectedAbbreviation), longAbbreviation.substr(0, 79));
+}
+
+} // namespace
+
+namespace {
+
+// The entry field's limit counts characters: a paste that reaches it in the
+// middle of a character outside the 16-bit range takes the whole character
+// or none of it, never half of one.
+TEST_F(MainWindowTest, PasteCutAtTheTextLimitKeepsWholeCharacters)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    const QString outsideTheBmp = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    for (int before : {31, 30}) {
+        SCOPED_TRACE(before);
+        QGuiApplication::clipboard()->setText(QString(before, QLatin1Char('q')) + outsideTheBmp + "xyz");
+        EntryField()->setFocus();
+        QTest::keySequence(EntryField(), QKeySequence::Paste);
+        const QString text = EntryField()->text();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.back().isHighSurrogate()) << "half a character left at the end";
+        EXPECT_TRUE(text.isValidUtf16());
+        ClickSpinArrow(true);
+        EXPECT_EQ(EntryField()->text(), "");
+    }
 }
 
 } // namespace
