@@ -4,12 +4,12 @@
 
 #include "ui/ids.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTest>
 
 #include <cstring>
