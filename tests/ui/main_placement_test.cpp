@@ -243,6 +243,26 @@ TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
     }
 }
 
+// The frame is placed again once, when its margins become known; after that
+// a move that the window manager makes (the user's drag) stands, even one
+// that takes half the window below the work area.
+TEST_F(PlacementTest, PlacedAgainOnceOnlyWhenTheFrameBecomesKnown)
+{
+    LoadTestDatabase(Small);
+    OpenMainWindow();
+    QWidget* frame = Widget(AppState.MainWindow);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    PumpFor(50);
+    ASSERT_TRUE(workArea().contains(frame->frameGeometry()));
+    const QPoint dragged(workArea().left() + 40, workArea().bottom() - frame->height() / 2);
+    frame->move(dragged);
+    PumpFor(50);
+    EXPECT_EQ(frame->pos(), dragged);
+    EXPECT_EQ(windowPos().x, frame->geometry().x());
+    DismissMainWindow();
+}
+
 // A place the program saved itself, with the title bar just below the top
 // edge of the work area as the window manager drew it, is kept exactly at
 // the next start, whatever height the title bar has there.
