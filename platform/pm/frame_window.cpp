@@ -162,13 +162,13 @@ void FrameWindow::moveEvent(QMoveEvent* e)
     placeAgainSoon();
 }
 
-// The window manager tells the frame by the time it shows the window, which
-// moves it only where it had to.
+// A window manager that keeps the client where it was asked for sends no
+// move when it maps the window; by the first expose it has told the frame.
 bool FrameWindow::event(QEvent* e)
 {
-    if (e->type() == QEvent::Show && !m_watchingHandle && windowHandle()) {
-        windowHandle()->installEventFilter(this);
-        m_watchingHandle = true;
+    if (e->type() == QEvent::Show && windowHandle() && m_watchedHandle != windowHandle()) {
+        m_watchedHandle = windowHandle();
+        m_watchedHandle->installEventFilter(this);
     }
     return QWidget::event(e);
 }

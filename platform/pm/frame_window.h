@@ -5,7 +5,9 @@
 #include "platform/pm/placement.h"
 #include "platform/pmwin.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 #include <string>
@@ -84,7 +86,7 @@ private:
     bool m_applying = false;
     bool m_following = false;
     std::optional<Placement> m_placeAgain;
-    bool m_watchingHandle = false;
+    QPointer<QWindow> m_watchedHandle;
     QPaintEvent* m_paintEvent = nullptr;
     QPainter* m_painter = nullptr;
 };
