@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <functional>
@@ -32,6 +33,71 @@ SHORT shortFrom(USHORT value)
     return static_cast<SHORT>(value);
 }
 
+// QLineEdit's own limit counts UTF-16 units and cuts a paste between the two
+// halves of a character outside the 16-bit range. This one counts whole
+// characters: of what a change inserts, it keeps as many whole characters
+// as fit and drops the rest, so typing at the limit does nothing and a paste
+// is cut at a character's edge.
+class TextLimit final : public QValidator {
+public:
+    TextLimit(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (characters(input) > m_limit) {
+            // The change is what lies between the part it shares with the
+            // text before it at the start and at the end.
+            qsizetype head = 0;
+            while (head < m_before.size() && head < input.size() && m_before[head] == input[head])
+                ++head;
+            if (head > 0 && input[head - 1].isHighSurrogate())
+                --head;
+            qsizetype tail = 0;
+            while (tail < m_before.size() - head && tail < input.size() - head &&
+                   m_before[m_before.size() - 1 - tail] == input[input.size() - 1 - tail])
+                ++tail;
+            if (tail > 0 && input[input.size() - tail].isLowSurrogate())
+                --tail;
+            const QString kept = input.left(head) + input.right(tail);
+            const QString inserted = input.mid(head, input.size() - head - tail);
+            qsizetype take = 0;
+            for (int room = m_limit - characters(kept); room > 0 && take < inserted.size(); --room)
+                take += (inserted[take].isHighSurrogate() && take + 1 < inserted.size()) ? 2 : 1;
+            input = input.left(head) + inserted.left(take) + input.right(tail);
+            pos = static_cast<int>(head + take);
+            if (characters(input) > m_limit)
+                input = input.left(unitsOfFirst(input, m_limit));
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        m_before = input;
+        return Acceptable;
+    }
+
+private:
+    static int characters(const QString& text)
+    {
+        int n = 0;
+        for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+        }
+        return n;
+    }
+
+    static qsizetype unitsOfFirst(const QString& text, int count)
+    {
+        qsizetype i = 0;
+        for (; count > 0 && i < text.size(); --count)
+            i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        return i;
+    }
+
+    int m_limit;
+    // The text as it stood after the last change, to tell what a change
+    // inserts.
+    mutable QString m_before;
+};
+
 } // namespace
 
 ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
@@ -51,7 +117,7 @@ ComboBox::ComboBox(QWidget* parent, ULONG /*style*/)
     // Entry fields come with a small text limit, 32 characters; the program
     // empties this one with EM_SETSEL(0, 255), which a longer text would
     // outlast. Typing and pasting stop at the limit.
-    m_entry->setMaxLength(EntryFieldTextLimit);
+    m_entry->setValidator(new TextLimit(EntryFieldTextLimit, m_entry));
     m_entry->installEventFilter(this);
     m_list->installEventFilter(this);
 

@@ -9,8 +9,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QShortcut>
+#include <QWindow>
 
 namespace pm {
 namespace {
@@ -101,6 +103,14 @@ void FrameWindow::endPainter()
     m_painter = nullptr;
 }
 
+void FrameWindow::rememberPlacement(LONG x, LONG y, PlaceRule rule, bool frameAssumed)
+{
+    if (frameAssumed)
+        m_placeAgain = Placement{x, y, rule};
+    else
+        m_placeAgain.reset();
+}
+
 void FrameWindow::learnMinimumSize()
 {
     WindowInfo* info = findWindow(m_hwnd);
@@ -142,12 +152,53 @@ void FrameWindow::resizeEvent(QResizeEvent* e)
     if (m_systemMenu)
         m_systemMenu->placeInCorner();
     followGeometryFromOutside();
+    placeAgainSoon();
 }
 
 void FrameWindow::moveEvent(QMoveEvent* e)
 {
     QWidget::moveEvent(e);
     followGeometryFromOutside();
+    placeAgainSoon();
+}
+
+// A window manager that keeps the client where it was asked for sends no
+// move when it maps the window; by the first expose it has told the frame.
+bool FrameWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::Show && windowHandle() && m_watchedHandle != windowHandle()) {
+        m_watchedHandle = windowHandle();
+        m_watchedHandle->installEventFilter(this);
+    }
+    return QWidget::event(e);
+}
+
+bool FrameWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == windowHandle() && e->type() == QEvent::Expose)
+        placeAgainSoon();
+    return QWidget::eventFilter(watched, e);
+}
+
+// Queued: the events that tell the frame are no place to move the window.
+void FrameWindow::placeAgainSoon()
+{
+    if (m_placeAgain)
+        QMetaObject::invokeMethod(
+            this, [this] { placeAgainIfFrameTold(); }, Qt::QueuedConnection);
+}
+
+// Once only, so that the window never fights the user or the window manager
+// over its place; a window the user made maximised or minimised meanwhile
+// keeps what the user chose.
+void FrameWindow::placeAgainIfFrameTold()
+{
+    if (!m_placeAgain || !isVisible() || !windowHandle() || windowHandle()->frameMargins().isNull())
+        return;
+    const Placement asked = *m_placeAgain;
+    m_placeAgain.reset();
+    if (!isMaximized() && !isMinimized())
+        placeAgainWithToldFrame(m_hwnd, asked.x, asked.y, asked.rule);
 }
 
 void FrameWindow::changeEvent(QEvent* e)

@@ -2,10 +2,14 @@
 // that Esc, closing and resizing reach the dialog procedure as messages).
 #pragma once
 
+#include "platform/pm/placement.h"
 #include "platform/pmwin.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -44,6 +48,10 @@ public:
     QRect paintRect() const;
     void endPainter();
 
+    // The place last asked for and its rule; made with a frame the window
+    // manager had not told yet, it is placed once more when it tells it.
+    void rememberPlacement(LONG x, LONG y, PlaceRule rule, bool frameAssumed);
+
     // Asks the procedure for its smallest size (WM_ADJUSTWINDOWPOS with a
     // 0 x 0 record that it may raise) and lets the window manager hold it.
     void learnMinimumSize();
@@ -56,8 +64,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    struct Placement {
+        LONG x, y;
+        PlaceRule rule;
+    };
+
+    void placeAgainSoon();
+    void placeAgainIfFrameTold();
     void followGeometryFromOutside();
     void placeChildren();
 
@@ -68,6 +85,8 @@ private:
     SystemMenu* m_systemMenu = nullptr;
     bool m_applying = false;
     bool m_following = false;
+    std::optional<Placement> m_placeAgain;
+    QPointer<QWindow> m_watchedHandle;
     QPaintEvent* m_paintEvent = nullptr;
     QPainter* m_painter = nullptr;
 };

@@ -56,10 +56,12 @@ SWP swpFromQt(const QRect& r)
     return swp;
 }
 
-QMargins frameMarginsOf(const QWidget* w)
+// The margins the window manager told, null until it has (before the window
+// is mapped, and always without a window manager).
+QMargins toldFrameOf(const QWidget* w)
 {
     const QWindow* window = w->windowHandle();
-    return knownOrAssumedFrame(window ? window->frameMargins() : QMargins());
+    return window ? window->frameMargins() : QMargins();
 }
 
 // The primary screen first: it is the one a lost window is brought onto.
@@ -88,20 +90,28 @@ ScreenAreas screenAreas()
 QRect placeOnScreen(const QWidget* w, LONG x, LONG y, LONG cx, LONG cy, PlaceRule rule)
 {
     const ScreenAreas a = screenAreas();
-    return placeTopLevel(x, y, QSize(cx, cy), desktopRect(), a.screens, a.workAreas, frameMarginsOf(w), rule);
+    const QMargins told = toldFrameOf(w);
+    return placeTopLevel(x, y, QSize(cx, cy), desktopRect(), a.screens, a.workAreas,
+                         knownOrAssumedFrame(told), rule,
+                         told.isNull() ? FrameSource::Assumed : FrameSource::Told);
 }
 
 // A size from a damaged or foreign record can be anything up to 2^31: larger
 // than the work area it only makes a window that cannot be seen whole and
-// that takes gigabytes to paint.
-void boundTopLevelSize(const QWidget* w, SWP& swp)
+// that takes gigabytes to paint. Returns whether the size was cut.
+bool boundTopLevelSize(const QWidget* w, SWP& swp)
 {
     QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
-        return;
-    const QSize largest = largestClientSize(primary->availableGeometry(), frameMarginsOf(w));
-    swp.cx = boundedExtent(swp.cx, largest.width());
-    swp.cy = boundedExtent(swp.cy, largest.height());
+        return false;
+    const QSize largest =
+        largestClientSize(primary->availableGeometry(), knownOrAssumedBorders(toldFrameOf(w)));
+    const LONG cx = boundedExtent(swp.cx, largest.width());
+    const LONG cy = boundedExtent(swp.cy, largest.height());
+    const bool cut = cx != swp.cx || cy != swp.cy;
+    swp.cx = cx;
+    swp.cy = cy;
+    return cut;
 }
 
 } // namespace
@@ -138,6 +148,8 @@ void applyGeometry(HWND hwnd, WindowInfo& info, LONG x, LONG y, LONG cx, LONG cy
     }
     const QRect r = placeOnScreen(w, x, y, cx, cy, rule);
     auto* frame = dynamic_cast<FrameWindow*>(w);
+    if (frame)
+        frame->rememberPlacement(x, y, rule, toldFrameOf(w).isNull());
     if (frame && frame->isPainting()) {
         // A window that sizes itself while it paints (the logo does) gets
         // its new geometry once the paint is over; queries see it at once.
@@ -213,6 +225,7 @@ struct PosArgs {
     HWND behind;
     LONG x, y, cx, cy;
     ULONG fl;
+    PlaceRule rule = PlaceRule::KeepReachable;
 };
 
 BOOL setWindowPos(HWND hwnd, const PosArgs& a)
@@ -232,8 +245,11 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         swp.x = a.x;
         swp.y = a.y;
     }
-    if ((a.fl & SWP_SIZE) && info->widget->isWindow())
-        boundTopLevelSize(info->widget, swp);
+    PlaceRule rule = a.rule;
+    // A size cut to fit is as large as the work area: the whole frame is
+    // brought inside it.
+    if ((a.fl & SWP_SIZE) && info->widget->isWindow() && boundTopLevelSize(info->widget, swp))
+        rule = PlaceRule::WholeFrame;
     if ((a.fl & (SWP_SIZE | SWP_MOVE)) && !(a.fl & SWP_NOADJUST))
         WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), MPVOID());
     if (a.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))
@@ -255,7 +271,7 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
         w->showNormal();
     if (fl & (SWP_SIZE | SWP_MOVE)) {
         applyGeometry(hwnd, *info, (fl & SWP_MOVE) ? swp.x : before.x, (fl & SWP_MOVE) ? swp.y : before.y,
-                      (fl & SWP_SIZE) ? swp.cx : before.cx, (fl & SWP_SIZE) ? swp.cy : before.cy);
+                      (fl & SWP_SIZE) ? swp.cx : before.cx, (fl & SWP_SIZE) ? swp.cy : before.cy, rule);
     }
     if (fl & SWP_ZORDER) {
         if (a.behind == HWND_TOP)
@@ -277,6 +293,18 @@ BOOL setWindowPos(HWND hwnd, const PosArgs& a)
     notifyPosChanged(hwnd, currentSwp(hwnd, *info), before, fl);
     return TRUE;
 }
+
+} // namespace
+
+void placeAgainWithToldFrame(HWND hwnd, LONG x, LONG y, PlaceRule rule)
+{
+    const WindowInfo* info = findWindow(hwnd);
+    if (!info)
+        return;
+    setWindowPos(hwnd, PosArgs{HWND_TOP, x, y, info->cx, info->cy, SWP_MOVE | SWP_SIZE, rule});
+}
+
+namespace {
 
 MRESULT setWindowPosThere(HWND hwnd, ULONG, MPARAM mp1, MPARAM)
 {

@@ -26,6 +26,10 @@ void storeFrameGeometry(HWND hwnd, WindowInfo& info);
 // procedure may correct it (WM_ADJUSTWINDOWPOS) and is told of it
 // (WM_WINDOWPOSCHANGED), as for the layer's own changes.
 void followOutsideChange(HWND hwnd, FrameWindow& frame);
+// Once the window manager has told a frame's margins: the place last asked
+// for, by the rule it was asked with, placed once more with the real frame;
+// the window keeps its size unless that no longer fits the work area.
+void placeAgainWithToldFrame(HWND hwnd, LONG x, LONG y, PlaceRule rule);
 // WM_WINDOWPOSCHANGED with the new and the previous record, when they differ.
 void notifyPosChanged(HWND hwnd, const SWP& now, const SWP& before, ULONG fl);
 

@@ -56,6 +56,11 @@ QMargins knownOrAssumedFrame(const QMargins& known)
     return known.isNull() ? QMargins(0, AssumedTitleHeight, 0, 0) : known;
 }
 
+QMargins knownOrAssumedBorders(const QMargins& known)
+{
+    return known.isNull() ? QMargins(AssumedBorder, AssumedTitleHeight, AssumedBorder, AssumedBorder) : known;
+}
+
 QSize largestClientSize(const QRect& workArea, const QMargins& frame)
 {
     return {std::max(1, workArea.width() - frame.left() - frame.right()),
@@ -69,7 +74,7 @@ LONG boundedExtent(LONG asked, int largest)
 
 QRect placeTopLevel(std::int64_t x, std::int64_t y, QSize client, const QRect& desktop,
                     std::span<const QRect> screens, std::span<const QRect> workAreas, const QMargins& frame,
-                    PlaceRule rule)
+                    PlaceRule rule, FrameSource source)
 {
     const std::int64_t cx = std::clamp(client.width(), 0, QWIDGETSIZE_MAX);
     const std::int64_t cy = std::clamp(client.height(), 0, QWIDGETSIZE_MAX);
@@ -86,10 +91,17 @@ QRect placeTopLevel(std::int64_t x, std::int64_t y, QSize client, const QRect& d
         }
         std::int64_t newLeft = f.left;
         std::int64_t newTop = f.top;
+        // Until the window manager tells the frame, a title bar that may be
+        // within reach is not judged by a height it may not have.
+        const Box client{left, top, left + cx, top + cy};
+        const bool keptForNow = source == FrameSource::Assumed &&
+                                std::any_of(workAreas.begin(), workAreas.end(), [&](const QRect& a) {
+                                    return titleReachable(client, boxOf(a), 1);
+                                });
         if (whole) {
             newLeft = pullInside(f.left, f.width(), area.left, area.right);
             newTop = pullInside(f.top, f.height(), area.top, area.bottom);
-        } else if (std::none_of(workAreas.begin(), workAreas.end(), [&](const QRect& a) {
+        } else if (!keptForNow && std::none_of(workAreas.begin(), workAreas.end(), [&](const QRect& a) {
                        return titleReachable(f, boxOf(a), titleHeight(frame));
                    })) {
             const std::int64_t title = std::min(titleHeight(frame), f.height());

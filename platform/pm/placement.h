@@ -23,6 +23,10 @@ enum class PlaceRule {
     KeepReachable,
 };
 
+// Whether the frame's margins passed to placeTopLevel are the window
+// manager's, or only assumed because it has not told them yet.
+enum class FrameSource { Told, Assumed };
+
 // How much of a title bar must lie inside the work area across so that it can
 // be grabbed, and the height taken for it while the window manager has not
 // told the frame's size yet.
@@ -35,6 +39,13 @@ inline constexpr int AssumedTitleHeight = 24;
 // is never judged reachable by a title bar that would lie above the screen.
 QMargins knownOrAssumedFrame(const QMargins& known);
 
+// The frame a size is limited with: while the window manager has not told
+// the margins, borders of AssumedBorder are taken on the other three sides
+// as well, so that a size cut to fit is rarely cut again, visibly, once the
+// real frame is known.
+inline constexpr int AssumedBorder = 4;
+QMargins knownOrAssumedBorders(const QMargins& known);
+
 // The largest client size whose frame fits the work area, at least 1 x 1.
 QSize largestClientSize(const QRect& workArea, const QMargins& frame);
 
@@ -46,9 +57,12 @@ LONG boundedExtent(LONG asked, int largest);
 // relative to the desktop rectangle, y up) and a client size. workAreas[0] is
 // the primary screen's, the one a window is moved onto; a frame that no
 // screen shows any part of is moved wholly onto it. Any 32-bit input gives a
-// rectangle whose coordinates fit an int.
+// rectangle whose coordinates fit an int. With an assumed frame, a place the
+// program asked for is kept as long as a title bar of some height could be
+// grabbed (the client's top row and ReachableWidth across inside the work
+// area); it is judged again once the frame is told.
 QRect placeTopLevel(std::int64_t x, std::int64_t y, QSize client, const QRect& desktop,
                     std::span<const QRect> screens, std::span<const QRect> workAreas, const QMargins& frame,
-                    PlaceRule rule);
+                    PlaceRule rule, FrameSource source = FrameSource::Told);
 
 } // namespace pm

@@ -106,12 +106,19 @@ def x_windows(pid, name_regex=None, visible=True):
 
 
 def x_geometry(window):
-    """(x, y, width, height) of a window on the screen."""
+    """(x, y, width, height) of a window's own area on the screen, as the X
+    server has it. Not xdotool's getwindowgeometry: under a window manager it
+    adds the frame's offset once more to a reparented window."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, timeout=30).stdout
     values = {}
-    for line in xdotool("getwindowgeometry", "--shell", window).splitlines():
-        key, _, value = line.partition("=")
-        values[key] = int(value)
-    return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    try:
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+                int(values["Height"]))
+    except (KeyError, ValueError):
+        raise Failure(f"no geometry for window {window}: {out.strip()!r}") from None
 
 
 def x_property(window, name):

@@ -252,6 +252,39 @@ TEST_F(ComboBoxTest, entryFieldStopsAtItsTextLimitAndClearsWhole)
     }
 }
 
+// The limit counts whole characters, those outside the 16-bit range too,
+// and what does not fit is dropped from what was inserted, never from the
+// text already there.
+TEST_F(ComboBoxTest, entryFieldLimitCountsWholeCharacters)
+{
+    const QString wide = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    struct Case {
+        const char* name;
+        QString before;
+        int cursor;
+        QString pasted;
+        QString expected;
+    };
+    const QString full(pm::EntryFieldTextLimit, QLatin1Char('k'));
+    const Case cases[] = {
+        {"wide characters only", "", 0, wide.repeated(40), wide.repeated(pm::EntryFieldTextLimit)},
+        {"one place left, a wide character", full.left(31), 31, wide + "x", full.left(31) + wide},
+        {"into the middle of a full field", full, 5, "ab", full},
+        {"into the middle, two places left", full.left(30), 5, wide + "ab",
+         full.left(5) + wide + "a" + full.left(25)},
+    };
+    h->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->entryField()->setText(c.before);
+        box->entryField()->setFocus();
+        box->entryField()->setCursorPosition(c.cursor);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(box->entryField(), QKeySequence::Paste);
+        EXPECT_EQ(box->entryField()->text(), c.expected);
+    }
+}
+
 TEST_F(ComboBoxTest, clearWithoutSelectionDeletesNothing)
 {
     h->send(list, pm::WM_PM_SETWINDOWTEXT, MPFROMP("abc"));

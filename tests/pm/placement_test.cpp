@@ -109,10 +109,53 @@ TEST(PlaceOnSecondScreen, ReachableThereIsKeptAndLostIsBroughtToThePrimary)
     EXPECT_EQ(lost.topLeft(), QPoint(1024 - 4 - 400, 768 - 600));
 }
 
+// Before the window manager tells the frame, a place asked for is judged by
+// the client alone: kept while its top row lies inside the work area with
+// enough of it across (a title bar, if the window manager draws one, may be
+// small), moved by the assumed frame when not.
+TEST(PlaceBeforeTheFrameIsTold, KeptWhileATitleBarCouldBeGrabbed)
+{
+    struct Case {
+        const char* name;
+        long long x, y; // PM place of the client's lower-left corner
+        QPoint expected;
+    };
+    const QMargins assumed = pm::knownOrAssumedFrame(Unknown);
+    const QSize client(600, 300);
+    const Case cases[] = {
+        {"ClientTopTwoBelowTheEdge", 40, 768 - 300 - 2, {40, 2}},
+        {"ClientTopOneBelowTheEdge", 40, 768 - 300 - 1, {40, 1}},
+        {"ClientTopOnTheEdge", 40, 768 - 300, {40, 0}},
+        {"ClientTopAboveTheEdge", 40, 768 - 300 + 50, {40, pm::AssumedTitleHeight}},
+        {"ClientTopOnTheLastRow", 40, -299, {40, 767}},
+        {"Only50AcrossOnTheRight", 974, 200, {924, topOf(200, 300)}},
+        {"FarLeft", -5000, 200, {0, topOf(200, 300)}},
+    };
+    const std::vector<QRect> screens{Screen1024};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = pm::placeTopLevel(c.x, c.y, client, Screen1024, screens, screens, assumed,
+                                               PlaceRule::KeepReachable, pm::FrameSource::Assumed);
+        EXPECT_EQ(placed.topLeft(), c.expected);
+        // Told the same frame, the layer judges the title bar by it.
+        const QRect told = pm::placeTopLevel(c.x, c.y, client, Screen1024, screens, screens, assumed,
+                                             PlaceRule::KeepReachable, pm::FrameSource::Told);
+        EXPECT_GE(told.top() - pm::AssumedTitleHeight, 0);
+    }
+}
+
 TEST(PlaceFrame, UnknownMarginsAssumeATitleBarAboveTheClient)
 {
     EXPECT_EQ(pm::knownOrAssumedFrame(Unknown), QMargins(0, pm::AssumedTitleHeight, 0, 0));
     EXPECT_EQ(pm::knownOrAssumedFrame(Decorated), Decorated);
+}
+
+TEST(PlaceFrame, SizesAreBoundWithBordersAssumedOnEverySide)
+{
+    const QMargins assumed = pm::knownOrAssumedBorders(Unknown);
+    EXPECT_EQ(assumed,
+              QMargins(pm::AssumedBorder, pm::AssumedTitleHeight, pm::AssumedBorder, pm::AssumedBorder));
+    EXPECT_EQ(pm::knownOrAssumedBorders(Decorated), Decorated);
 }
 
 TEST(PlaceSize, LargestClientFitsTheWorkAreaWithItsFrame)

@@ -5,6 +5,8 @@
 #include "ui/ids.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -345,6 +347,33 @@ TEST_F(MainWindowTest, TypingIntoTheListChoosesTheFirstItemThatBeginsWithIt)
         EXPECT_STREQ(AppState.SelectedAbbreviation, s.chosen);
         EXPECT_TRUE(PumpUntil([&] { return ExpansionView()->toPlainText() == QString::fromLatin1(s.view); }))
             << ExpansionView()->toPlainText().toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The entry field's limit counts characters: a paste that reaches it in the
+// middle of a character outside the 16-bit range takes the whole character
+// or none of it, never half of one.
+TEST_F(MainWindowTest, PasteCutAtTheTextLimitKeepsWholeCharacters)
+{
+    LoadTestDatabase(ZeroAZ);
+    OpenMainWindow();
+    ExpectListSoon({"AA", "AB"});
+    const QString outsideTheBmp = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    for (int before : {31, 30}) {
+        SCOPED_TRACE(before);
+        QGuiApplication::clipboard()->setText(QString(before, QLatin1Char('q')) + outsideTheBmp + "xyz");
+        EntryField()->setFocus();
+        QTest::keySequence(EntryField(), QKeySequence::Paste);
+        const QString text = EntryField()->text();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.back().isHighSurrogate()) << "half a character left at the end";
+        EXPECT_TRUE(text.isValidUtf16());
+        ClickSpinArrow(true);
+        EXPECT_EQ(EntryField()->text(), "");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -202,6 +203,91 @@ TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
     const QRect shown = Widget(AppState.MainWindow)->geometry();
     EXPECT_EQ(shown.topLeft(), QPoint(33, area.top() + TitleHeight));
     EXPECT_EQ(windowPos().x, 33);
+}
+
+// Once the window manager has told the frame's real margins (here the
+// platform's own), the whole frame, borders included, lies inside the work
+// area: at first start and for a saved size larger than the work area.
+TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
+{
+    const SWP tmpl = templatePos();
+    struct Start {
+        const char* name;
+        bool saved;
+        SWP record;
+    };
+    SWP huge{};
+    huge.x = 0;
+    huge.y = 0;
+    huge.cx = INT_MAX;
+    huge.cy = INT_MAX;
+    for (const Start& start : {Start{"first start", false, {}}, Start{"huge saved size", true, huge}}) {
+        SCOPED_TRACE(start.name);
+        if (start.saved) {
+            ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &start.record,
+                                            sizeof start.record));
+        }
+        OpenMainWindow();
+        QWidget* frame = Widget(AppState.MainWindow);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        PumpFor(50);
+        const QRect outer = frame->frameGeometry();
+        EXPECT_TRUE(workArea().contains(outer))
+            << "frame " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+            << " margins " << frame->windowHandle()->frameMargins().left() << ","
+            << frame->windowHandle()->frameMargins().top() << " work area " << workArea().width() << "x"
+            << workArea().height();
+        EXPECT_GE(windowPos().cx, tmpl.cx);
+        DismissMainWindow();
+    }
+}
+
+// The frame is placed again once, when its margins become known; after that
+// a move that the window manager makes (the user's drag) stands, even one
+// that takes half the window below the work area.
+TEST_F(PlacementTest, PlacedAgainOnceOnlyWhenTheFrameBecomesKnown)
+{
+    LoadTestDatabase(Small);
+    OpenMainWindow();
+    QWidget* frame = Widget(AppState.MainWindow);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    PumpFor(50);
+    ASSERT_TRUE(workArea().contains(frame->frameGeometry()));
+    const QPoint dragged(workArea().left() + 40, workArea().bottom() - frame->height() / 2);
+    frame->move(dragged);
+    PumpFor(50);
+    EXPECT_EQ(frame->pos(), dragged);
+    EXPECT_EQ(windowPos().x, frame->geometry().x());
+    DismissMainWindow();
+}
+
+// A place the program saved itself, with the title bar just below the top
+// edge of the work area as the window manager drew it, is kept exactly at
+// the next start, whatever height the title bar has there.
+TEST_F(PlacementTest, PlaceSavedWithTheRealTitleBarAtTheTopIsKeptExactly)
+{
+    const SWP tmpl = templatePos();
+    OpenMainWindow();
+    QWidget* shown = Widget(AppState.MainWindow);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    const QMargins margins = shown->windowHandle()->frameMargins();
+    DismissMainWindow();
+    ASSERT_FALSE(margins.isNull()) << "the platform reports no frame: nothing to show here";
+
+    const QRect area = workArea();
+    SWP saved{};
+    saved.x = 33;
+    saved.y = area.height() - margins.top() - tmpl.cy; // the frame's top on the work area's top edge
+    saved.cx = tmpl.cx;
+    saved.cy = tmpl.cy;
+    ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &saved, sizeof saved));
+    OpenMainWindow();
+    EXPECT_EQ(windowPos().x, saved.x);
+    EXPECT_EQ(windowPos().y, saved.y) << "frame margins " << margins.left() << "," << margins.top() << ","
+                                      << margins.right() << "," << margins.bottom();
 }
 
 } // namespace
