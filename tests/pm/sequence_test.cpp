@@ -283,7 +283,11 @@ TEST_F(SequenceTest, aMessagePostedWhileTheWindowThreadWaitsForAReplyIsDispatche
         answer = pm::sendToQueue(workerQueue, NULLHANDLE, WM_TAG, MPVOID(), MPVOID(), Worker::postThenAnswer);
     });
     const bool dispatched = runUntil([&] { return posted; }, 2000);
+    // The worker reads stop and workerQueue from this frame: it must end
+    // before they go.
     stop = true;
+    m_threads.back().join();
+    m_threads.pop_back();
     EXPECT_EQ(answer, MRFROMLONG(1));
     EXPECT_TRUE(dispatched) << "the posted message waits in the queue, and nothing wakes the loop for it";
 }
