@@ -84,6 +84,38 @@ def size_stops_at_the_minimum(minimum):
     expect((x, y, minimum[0] + 2 * STEP, minimum[1] + STEP), "after Esc: the size from before")
 
 
+def one_key_back_from_the_screen_edge():
+    """Pressed on past the point where the screen's top edge stops the
+    window, one Down moves it down again at once: the keys never go dead."""
+    before = geometry()
+    choose("Verschieben", 0)
+    press(*["Up"] * 40)  # 400 px up from y = 150: the top edge stops it
+    wait_until(lambda: geometry()[1] < before[1], "the window moved up", timeout=5)
+    time.sleep(0.5)
+    stopped = geometry()
+    check(stopped[1] > before[1] - 40 * STEP, f"the window stopped at the top edge (it is at {stopped})")
+    press("Down")
+    expect((stopped[0], stopped[1] + STEP, *stopped[2:]), "one Down after the top edge stopped the window")
+    press("Escape")
+    expect(before, "after Esc")
+
+
+def the_pointer_moves_it_too():
+    """Verschieben follows the pointer as well as the arrow keys; a click
+    ends it where the pointer left the window."""
+    before = geometry()
+    x, y, w, h = before
+    choose("Verschieben", 0)
+    move_pointer(600, 500)  # the first motion is where the pointer stands
+    time.sleep(0.3)
+    for i in range(1, 5):
+        move_pointer(600 + 10 * i, 500 + 5 * i)
+        time.sleep(0.1)
+    expect((x + 40, y + 20, w, h), "after the pointer moved 40 px right and 20 px down")
+    press("Escape")
+    expect(before, "after Esc")
+
+
 def keys_reach_the_window_again():
     program.focus_window()
     press("Escape")
@@ -102,5 +134,7 @@ with program:
         ("Verschieben: Esc puts the window back", esc_puts_it_back),
         ("Größe ändern: the arrow keys move the right and lower edges", sizes_with_the_arrow_keys),
         ("Größe ändern: the minimum size holds, Esc undoes", lambda: size_stops_at_the_minimum(minimum)),
+        ("Verschieben: one key back moves the window off the screen's edge", one_key_back_from_the_screen_edge),
+        ("Verschieben: the pointer moves the window too", the_pointer_moves_it_too),
         ("after the sizing, Esc closes the window again", keys_reach_the_window_again),
     ])

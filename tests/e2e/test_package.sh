@@ -78,6 +78,19 @@ keeps_own()
     echo "$1: the user's database is kept"
 }
 keeps_own "made"
+
+# tirvosa-db killed in the middle of writing (kill -9 at each step of the
+# write) leaves the database whole and nothing of its own beside it.
+command -v strace >/dev/null || fail "strace is needed to interrupt tirvosa-db"
+for call in write fsync close rename; do
+    strace -f -o /dev/null -e trace=$call -e inject=$call:signal=SIGKILL:when=1 \
+        tirvosa-db pack "$sample" --for /usr/lib/tirvosa/tirvosa >/dev/null 2>&1 && fail "kill -9 at $call: no kill"
+    cmp -s /etc/tirvosa/tirvDB "$out/own.db" || fail "kill -9 at $call: the database was changed"
+    tirvosa-db pack "$own" --for /usr/lib/tirvosa/tirvosa >/dev/null || fail "pack after kill -9 at $call"
+    left=$(ls -A /etc/tirvosa)
+    [ "$left" = tirvDB ] || fail "kill -9 at $call, then a good pack: /etc/tirvosa holds $(echo $left)"
+done
+keeps_own "interrupted writes"
 /usr/bin/python3 "$here/run_installed.py" "$own"
 
 apt install --reinstall "$deb" || fail "apt-get install --reinstall"
@@ -91,6 +104,21 @@ apt install "$out/upgrade.deb" || fail "apt-get install of a newer version"
 keeps_own "upgrade"
 /usr/bin/python3 "$here/run_installed.py" "$own"
 
+# A newer version whose sample database differs (as a release with new
+# records would), installed as apt-get installs updates: no terminal, no
+# dpkg options. The user's database stays, and no question stops the upgrade.
+changed=$out/changed
+dpkg-deb -R "$deb" "$changed"
+sed -i 's/^Version: .*/&+2/' "$changed/DEBIAN/control"
+{ cat "$sample"; printf 'ZZ\tZusatzeintrag\n'; } >"$out/changed.tsv"
+tirvosa-db pack "$out/changed.tsv" -o "$changed/etc/tirvosa/tirvDB" >/dev/null || fail "packing a changed sample"
+(cd "$changed" && find . -type f ! -path './DEBIAN/*' -printf '%P\n' | sort | xargs md5sum >DEBIAN/md5sums)
+dpkg-deb -b "$changed" "$out/changed.deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$out/changed.deb" </dev/null >"$out/changed.log" 2>&1 ||
+    fail "an upgrade with a changed sample, without a terminal: $(grep -m2 -e 'conffile' -e 'E:' "$out/changed.log" | tr '\n' ' ')"
+keeps_own "upgrade with a changed sample"
+[ "$(ls -A /etc/tirvosa)" = tirvDB ] || fail "the upgrade left $(echo $(ls -A /etc/tirvosa)) in /etc/tirvosa"
+
 apt remove tirvosa || fail "apt-get remove"
 [ ! -e /usr/bin/tirvosa ] || fail "/usr/bin/tirvosa is still there after the removal"
 keeps_own "removed"
@@ -100,4 +128,10 @@ keeps_own "installed again"
 apt purge tirvosa || fail "apt-get purge"
 installed=
 [ ! -e /etc/tirvosa ] || fail "/etc/tirvosa is still there after the purge"
+# An install into a throw-away prefix writes nothing outside it.
+cmake --install "$source_dir/build/release" --prefix "$out/prefix" >/dev/null 2>&1 || fail "cmake --install --prefix"
+if [ -e /etc/tirvosa ]; then
+    rm -rf /etc/tirvosa
+    fail "cmake --install --prefix $out/prefix wrote /etc/tirvosa"
+fi
 echo "package: installed, started from PATH, kept the user's database, removed and purged"
