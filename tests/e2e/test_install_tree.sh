@@ -48,6 +48,13 @@ printf 'AG\tAmtsgericht\n' >"$stage/own.tsv"
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 [ "$("$root/bin/tirvosa-db" dump "$stage/etc/tirvosa/tirvDB")" = "$(printf 'AG\tAmtsgericht')" ] ||
     fail "a second install wrote over the user's database"
+# Nor a link that the user put there to a database elsewhere, even while
+# that database cannot be reached (a folder not mounted yet).
+ln -sfn "$stage/elsewhere/tirvDB" "$stage/etc/tirvosa/tirvDB"
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+[ "$(readlink "$stage/etc/tirvosa/tirvDB")" = "$stage/elsewhere/tirvDB" ] ||
+    fail "a second install replaced the user's link /etc/tirvosa/tirvDB (to a database not there now)"
+rm -f "$stage/etc/tirvosa/tirvDB"
 cp "$stage/sample.db" "$stage/etc/tirvosa/tirvDB"
 
 # The link names the real /etc; in the stage it has to name the staged file.
