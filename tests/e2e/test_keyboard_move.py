@@ -100,6 +100,25 @@ def one_key_back_from_the_screen_edge():
     expect(before, "after Esc")
 
 
+def size_past_the_largest():
+    """Sized past the largest size the screen allows, the top edge stays
+    where it was and one key back makes the window smaller at once."""
+    before = geometry()
+    x, y, _, _ = before
+    choose("Größe ändern", 1)
+    press(*["Down"] * 100)  # 1000 px taller: more than the screen has
+    wait_until(lambda: geometry()[3] > before[3], "the window taller", timeout=5)
+    time.sleep(0.5)
+    check_equal(geometry()[:2], (x, y), "the window's place after growing past the screen's height")
+    press(*["Right"] * 140)  # 1400 px wider: more than the screen has
+    time.sleep(0.5)
+    widest = geometry()
+    press("Left")
+    expect((x, y, widest[2] - STEP, widest[3]), "one Left after the width stopped growing")
+    press("Escape")
+    expect(before, "after Esc")
+
+
 def the_pointer_moves_it_too():
     """Verschieben follows the pointer as well as the arrow keys; a click
     ends it where the pointer left the window."""
@@ -135,6 +154,7 @@ with program:
         ("Größe ändern: the arrow keys move the right and lower edges", sizes_with_the_arrow_keys),
         ("Größe ändern: the minimum size holds, Esc undoes", lambda: size_stops_at_the_minimum(minimum)),
         ("Verschieben: one key back moves the window off the screen's edge", one_key_back_from_the_screen_edge),
+        ("Größe ändern: past the largest size the top edge stays, one key back shrinks", size_past_the_largest),
         ("Verschieben: the pointer moves the window too", the_pointer_moves_it_too),
         ("after the sizing, Esc closes the window again", keys_reach_the_window_again),
     ])
