@@ -11,7 +11,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from tirvosa_e2e import *  # noqa: E402,F401,F403
 
 program = Tirvosa(os.environ["TIRVOSA_EXE"])
-STEP = 10  # pixels per arrow key; 1 with Ctrl
+# The program moves 10 of its own pixels per arrow key (1 with Ctrl); the X
+# server counts device pixels, so under QT_SCALE_FACTOR the step grows with it.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+STEP = round(10 * SCALE)
+FINE = round(SCALE)
 
 
 def geometry():
@@ -45,11 +49,11 @@ def moves_with_the_arrow_keys():
     x, y, w, h = geometry()
     choose("Verschieben", 0)
     press("Right", "Right", "Right", "Down", "Down", "ctrl+Left")
-    expect((x + 3 * STEP - 1, y + 2 * STEP, w, h), "after Right ×3, Down ×2, Ctrl+Left")
+    expect((x + 3 * STEP - FINE, y + 2 * STEP, w, h), "after Right ×3, Down ×2, Ctrl+Left")
     press("Return")
     press("Right")  # after Enter the arrows no longer move the window
     time.sleep(0.5)
-    check_equal(geometry(), (x + 3 * STEP - 1, y + 2 * STEP, w, h), "the window after Enter and one more Right")
+    check_equal(geometry(), (x + 3 * STEP - FINE, y + 2 * STEP, w, h), "the window after Enter and one more Right")
 
 
 def esc_puts_it_back():
