@@ -23,6 +23,8 @@ root=$stage/usr
 [ "$(readlink "$root/lib/tirvosa/tirvDB")" = /etc/tirvosa/tirvDB ] ||
     fail "lib/tirvosa/tirvDB is not the link to /etc/tirvosa/tirvDB"
 [ -f "$stage/etc/tirvosa/tirvDB" ] || fail "the database /etc/tirvosa/tirvDB is missing"
+cmp -s "$stage/etc/tirvosa/tirvDB" "$root/share/tirvosa/tirvDB" ||
+    fail "/etc/tirvosa/tirvDB is not the sample shipped in share/tirvosa"
 [ -x "$root/bin/tirvosa-db" ] || fail "bin/tirvosa-db is missing"
 desktop-file-validate "$root/share/applications/tirvosa.desktop" || fail "the installed desktop entry is invalid"
 appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null ||
@@ -59,5 +61,16 @@ cp "$stage/sample.db" "$stage/etc/tirvosa/tirvDB"
 
 # The link names the real /etc; in the stage it has to name the staged file.
 ln -sfn "$stage/etc/tirvosa/tirvDB" "$root/lib/tirvosa/tirvDB"
+
+# An install into another prefix keeps everything below it: the database in
+# PREFIX/etc and the link naming it. (Only checked where /etc/tirvosa is
+# absent, so that an installed package cannot hide a write.)
+if [ ! -e /etc/tirvosa ]; then
+    cmake --install "$build" --prefix "$stage/prefix" >/dev/null
+    [ ! -e /etc/tirvosa ] || fail "cmake --install --prefix $stage/prefix wrote /etc/tirvosa"
+    [ -f "$stage/prefix/etc/tirvosa/tirvDB" ] || fail "cmake --install --prefix put no database in PREFIX/etc/tirvosa"
+    [ "$(readlink "$stage/prefix/lib/tirvosa/tirvDB")" = "$stage/prefix/etc/tirvosa/tirvDB" ] ||
+        fail "cmake --install --prefix: lib/tirvosa/tirvDB names $(readlink "$stage/prefix/lib/tirvosa/tirvDB")"
+fi
 
 PATH=$root/bin:$PATH /usr/bin/python3 "$here/run_installed.py" "$sample"
