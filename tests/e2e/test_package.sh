@@ -144,6 +144,9 @@ keeps_own "removed"
 apt install "$deb" || fail "apt-get install after the removal"
 keeps_own "installed again"
 
+# What a tirvosa-db killed before its rename leaves (its own kind of name)
+# goes with the purge as well.
+: >/etc/tirvosa/.tirvDB.tirvosa-tmp-Ab12Cd
 apt purge tirvosa || fail "apt-get purge"
 installed=
 [ ! -e /etc/tirvosa ] || fail "/etc/tirvosa is still there after the purge"
