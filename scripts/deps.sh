@@ -3,10 +3,12 @@
 # Usage: scripts/deps.sh build|run|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ make pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
+# libxcb1-dev: the logo's task-bar and pager states on X, which Qt has no flag for.
+# strace: the package test interrupts tirvosa-db at each step of a write.
+build=(cmake ninja-build g++ make pkg-config qt6-base-dev qt6-translations-l10n libxcb1-dev libgtest-dev libgmock-dev
        libbenchmark-dev)
 display=(xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core openbox)
-testing=(clang clang-format libclang-rt-14-dev python3-pyatspi at-spi2-core dbus-x11 desktop-file-utils appstream
+testing=(strace clang clang-format libclang-rt-14-dev python3-pyatspi at-spi2-core dbus-x11 desktop-file-utils appstream
          lintian dpkg-dev fakeroot file)
 
 case "${1:-build}" in

@@ -28,12 +28,13 @@ public:
         : QObject(frame), m_hwnd(hwnd), m_frame(frame), m_kind(kind)
     {
         WinQueryWindowPos(hwnd, &m_start);
-        m_x = m_start.x;
-        m_y = m_start.y;
-        m_cx = m_start.cx;
-        m_cy = m_start.cy;
+        m_top = m_start.y + m_start.cy;
         setObjectName(QLatin1String(kTrackerName));
         frame->installEventFilter(this);
+        // A grab without mouse tracking delivers motion only while a button
+        // is held; the pointer is followed with none held.
+        m_hadMouseTracking = frame->hasMouseTracking();
+        frame->setMouseTracking(true);
         frame->grabKeyboard();
         frame->grabMouse(kind == TrackKind::Move ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
     }
@@ -44,6 +45,7 @@ public:
             m_frame->removeEventFilter(this);
             m_frame->releaseKeyboard();
             m_frame->releaseMouse();
+            m_frame->setMouseTracking(m_hadMouseTracking);
         }
     }
 
@@ -123,29 +125,33 @@ private:
         m_havePointer = true;
     }
 
-    // dx to the right, dy upward, as the window system counts.
+    // dx to the right, dy upward, as the window system counts. Each step
+    // starts from where the window is, not from where the last step asked
+    // it to be: a screen edge or the window manager may have stopped it, and
+    // steps counted past that point would be dead keys on the way back.
     void change(LONG dx, LONG dy)
     {
         if (dx == 0 && dy == 0)
             return;
+        SWP now{};
+        WinQueryWindowPos(m_hwnd, &now);
         if (m_kind == TrackKind::Move) {
-            m_x += dx;
-            m_y += dy;
-            WinSetWindowPos(m_hwnd, HWND_TOP, m_x, m_y, 0, 0, SWP_MOVE);
+            WinSetWindowPos(m_hwnd, HWND_TOP, now.x + dx, now.y + dy, 0, 0, SWP_MOVE);
             return;
         }
-        // Sizing moves the right and the lower edge; the upper edge stays,
-        // also where the minimum stops the lower one.
-        const LONG top = m_y + m_cy;
+        // Sizing moves the right and the lower edge; the upper edge stays
+        // where it was when the sizing began, also where the minimum stops
+        // the lower one or the screen stops the window from growing.
         SWP probe{};
         probe.fl = SWP_SIZE;
-        probe.cx = m_cx + dx;
-        probe.cy = m_cy - dy;
+        probe.cx = now.cx + dx;
+        probe.cy = now.cy - dy;
         WinSendMsg(m_hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&probe), MPVOID());
-        m_cx = probe.cx;
-        m_cy = probe.cy;
-        m_y = top - m_cy;
-        WinSetWindowPos(m_hwnd, HWND_TOP, m_x, m_y, m_cx, m_cy, SWP_MOVE | SWP_SIZE);
+        WinSetWindowPos(m_hwnd, HWND_TOP, now.x, m_top - probe.cy, probe.cx, probe.cy, SWP_MOVE | SWP_SIZE);
+        SWP got{};
+        WinQueryWindowPos(m_hwnd, &got);
+        if (got.y + got.cy != m_top)
+            WinSetWindowPos(m_hwnd, HWND_TOP, got.x, m_top - got.cy, 0, 0, SWP_MOVE);
     }
 
     void finish(Ending ending)
@@ -164,10 +170,8 @@ private:
     QPointer<QWidget> m_frame;
     TrackKind m_kind;
     SWP m_start{};
-    LONG m_x = 0;
-    LONG m_y = 0;
-    LONG m_cx = 0;
-    LONG m_cy = 0;
+    LONG m_top = 0; // the upper edge while sizing
+    bool m_hadMouseTracking = false;
     QPoint m_pointer;
     bool m_havePointer = false;
     bool m_finished = false;

@@ -5,6 +5,7 @@
 #include "platform/pm/handles.h"
 #include "platform/pm/msg_queue.h"
 #include "platform/pm/system_menu.h"
+#include "platform/pm/x11_window_state.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QWindow>
 
 namespace pm {
@@ -57,6 +59,15 @@ FrameWindow::FrameWindow(ULONG style, ULONG frameFlags)
 FrameWindow::~FrameWindow()
 {
     endPainter();
+}
+
+void FrameWindow::showEvent(QShowEvent* e)
+{
+    // The show event comes before the window is mapped: the last moment at
+    // which a window manager takes the logo's states as it first shows it.
+    if (!(m_frameFlags & FCF_TITLEBAR) && !e->spontaneous())
+        keepOutOfTaskLists(this);
+    QWidget::showEvent(e);
 }
 
 bool FrameWindow::sizeable() const

@@ -66,6 +66,7 @@ protected:
     void changeEvent(QEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     struct Placement {

@@ -23,6 +23,8 @@ root=$stage/usr
 [ "$(readlink "$root/lib/tirvosa/tirvDB")" = /etc/tirvosa/tirvDB ] ||
     fail "lib/tirvosa/tirvDB is not the link to /etc/tirvosa/tirvDB"
 [ -f "$stage/etc/tirvosa/tirvDB" ] || fail "the database /etc/tirvosa/tirvDB is missing"
+cmp -s "$stage/etc/tirvosa/tirvDB" "$root/share/tirvosa/tirvDB" ||
+    fail "/etc/tirvosa/tirvDB is not the sample shipped in share/tirvosa"
 [ -x "$root/bin/tirvosa-db" ] || fail "bin/tirvosa-db is missing"
 desktop-file-validate "$root/share/applications/tirvosa.desktop" || fail "the installed desktop entry is invalid"
 appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml >/dev/null ||
@@ -48,9 +50,27 @@ printf 'AG\tAmtsgericht\n' >"$stage/own.tsv"
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 [ "$("$root/bin/tirvosa-db" dump "$stage/etc/tirvosa/tirvDB")" = "$(printf 'AG\tAmtsgericht')" ] ||
     fail "a second install wrote over the user's database"
+# Nor a link that the user put there to a database elsewhere, even while
+# that database cannot be reached (a folder not mounted yet).
+ln -sfn "$stage/elsewhere/tirvDB" "$stage/etc/tirvosa/tirvDB"
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+[ "$(readlink "$stage/etc/tirvosa/tirvDB")" = "$stage/elsewhere/tirvDB" ] ||
+    fail "a second install replaced the user's link /etc/tirvosa/tirvDB (to a database not there now)"
+rm -f "$stage/etc/tirvosa/tirvDB"
 cp "$stage/sample.db" "$stage/etc/tirvosa/tirvDB"
 
 # The link names the real /etc; in the stage it has to name the staged file.
 ln -sfn "$stage/etc/tirvosa/tirvDB" "$root/lib/tirvosa/tirvDB"
+
+# An install into another prefix keeps everything below it: the database in
+# PREFIX/etc and the link naming it. (Only checked where /etc/tirvosa is
+# absent, so that an installed package cannot hide a write.)
+if [ ! -e /etc/tirvosa ]; then
+    cmake --install "$build" --prefix "$stage/prefix" >/dev/null
+    [ ! -e /etc/tirvosa ] || fail "cmake --install --prefix $stage/prefix wrote /etc/tirvosa"
+    [ -f "$stage/prefix/etc/tirvosa/tirvDB" ] || fail "cmake --install --prefix put no database in PREFIX/etc/tirvosa"
+    [ "$(readlink "$stage/prefix/lib/tirvosa/tirvDB")" = "$stage/prefix/etc/tirvosa/tirvDB" ] ||
+        fail "cmake --install --prefix: lib/tirvosa/tirvDB names $(readlink "$stage/prefix/lib/tirvosa/tirvDB")"
+fi
 
 PATH=$root/bin:$PATH /usr/bin/python3 "$here/run_installed.py" "$sample"

@@ -11,7 +11,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from tirvosa_e2e import *  # noqa: E402,F401,F403
 
 program = Tirvosa(os.environ["TIRVOSA_EXE"])
-STEP = 10  # pixels per arrow key; 1 with Ctrl
+# The program moves 10 of its own pixels per arrow key (1 with Ctrl); the X
+# server counts device pixels, so under QT_SCALE_FACTOR the step grows with it.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+STEP = round(10 * SCALE)
+FINE = round(SCALE)
 
 
 def geometry():
@@ -45,11 +49,11 @@ def moves_with_the_arrow_keys():
     x, y, w, h = geometry()
     choose("Verschieben", 0)
     press("Right", "Right", "Right", "Down", "Down", "ctrl+Left")
-    expect((x + 3 * STEP - 1, y + 2 * STEP, w, h), "after Right ×3, Down ×2, Ctrl+Left")
+    expect((x + 3 * STEP - FINE, y + 2 * STEP, w, h), "after Right ×3, Down ×2, Ctrl+Left")
     press("Return")
     press("Right")  # after Enter the arrows no longer move the window
     time.sleep(0.5)
-    check_equal(geometry(), (x + 3 * STEP - 1, y + 2 * STEP, w, h), "the window after Enter and one more Right")
+    check_equal(geometry(), (x + 3 * STEP - FINE, y + 2 * STEP, w, h), "the window after Enter and one more Right")
 
 
 def esc_puts_it_back():
@@ -84,6 +88,57 @@ def size_stops_at_the_minimum(minimum):
     expect((x, y, minimum[0] + 2 * STEP, minimum[1] + STEP), "after Esc: the size from before")
 
 
+def one_key_back_from_the_screen_edge():
+    """Pressed on past the point where the screen's top edge stops the
+    window, one Down moves it down again at once: the keys never go dead."""
+    before = geometry()
+    choose("Verschieben", 0)
+    press(*["Up"] * 40)  # 400 px up from y = 150: the top edge stops it
+    wait_until(lambda: geometry()[1] < before[1], "the window moved up", timeout=5)
+    time.sleep(0.5)
+    stopped = geometry()
+    check(stopped[1] > before[1] - 40 * STEP, f"the window stopped at the top edge (it is at {stopped})")
+    press("Down")
+    expect((stopped[0], stopped[1] + STEP, *stopped[2:]), "one Down after the top edge stopped the window")
+    press("Escape")
+    expect(before, "after Esc")
+
+
+def size_past_the_largest():
+    """Sized past the largest size the screen allows, the top edge stays
+    where it was and one key back makes the window smaller at once."""
+    before = geometry()
+    x, y, _, _ = before
+    choose("Größe ändern", 1)
+    press(*["Down"] * 100)  # 1000 px taller: more than the screen has
+    wait_until(lambda: geometry()[3] > before[3], "the window taller", timeout=5)
+    time.sleep(0.5)
+    check_equal(geometry()[:2], (x, y), "the window's place after growing past the screen's height")
+    press(*["Right"] * 140)  # 1400 px wider: more than the screen has
+    time.sleep(0.5)
+    widest = geometry()
+    press("Left")
+    expect((x, y, widest[2] - STEP, widest[3]), "one Left after the width stopped growing")
+    press("Escape")
+    expect(before, "after Esc")
+
+
+def the_pointer_moves_it_too():
+    """Verschieben follows the pointer as well as the arrow keys; a click
+    ends it where the pointer left the window."""
+    before = geometry()
+    x, y, w, h = before
+    choose("Verschieben", 0)
+    move_pointer(600, 500)  # the first motion is where the pointer stands
+    time.sleep(0.3)
+    for i in range(1, 5):
+        move_pointer(600 + 10 * i, 500 + 5 * i)
+        time.sleep(0.1)
+    expect((x + 40, y + 20, w, h), "after the pointer moved 40 px right and 20 px down")
+    press("Escape")
+    expect(before, "after Esc")
+
+
 def keys_reach_the_window_again():
     program.focus_window()
     press("Escape")
@@ -102,5 +157,8 @@ with program:
         ("Verschieben: Esc puts the window back", esc_puts_it_back),
         ("Größe ändern: the arrow keys move the right and lower edges", sizes_with_the_arrow_keys),
         ("Größe ändern: the minimum size holds, Esc undoes", lambda: size_stops_at_the_minimum(minimum)),
+        ("Verschieben: one key back moves the window off the screen's edge", one_key_back_from_the_screen_edge),
+        ("Größe ändern: past the largest size the top edge stays, one key back shrinks", size_past_the_largest),
+        ("Verschieben: the pointer moves the window too", the_pointer_moves_it_too),
         ("after the sizing, Esc closes the window again", keys_reach_the_window_again),
     ])

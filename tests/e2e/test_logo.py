@@ -57,6 +57,9 @@ def check_splash(window, what):
     a splash screen, named after the program, that does not take the focus."""
     check_equal(x_property(window, "_NET_WM_WINDOW_TYPE").split(", ")[0], "_NET_WM_WINDOW_TYPE_SPLASH",
                 f"the logo's window type {what}")
+    states = x_property(window, "_NET_WM_STATE")
+    for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+        check(state in (states or "").split(", "), f"the logo's _NET_WM_STATE holds {state} {what}: {states!r}")
     check_equal(x_property(window, "WM_NAME"), '"Tirvosa"', f"the logo's WM_NAME {what}")
     check_equal(x_property(window, "_NET_WM_NAME"), '"Tirvosa"', f"the logo's _NET_WM_NAME {what}")
     check_equal(x_property(window, "WM_CLASS"), '"tirvosa", "Tirvosa"', f"the logo's WM_CLASS {what}")
