@@ -210,6 +210,26 @@ TEST_F(HostileTool, packWritesToEveryNameTheFileSystemTakes)
     }
 }
 
+// A pack killed while it wrote leaves its temporary file, and on a small
+// disk that file may hold the room the next pack needs. The stale file is
+// ours to remove, so the disk it fills is not full for the next pack.
+TEST_F(HostileTool, packMakesRoomByRemovingItsStaleTemporaries)
+{
+    const std::string at = make(Hostile::FullDisk, GoodDatabase);
+    if (at.empty())
+        GTEST_SKIP() << m_skipped;
+    const std::string folder = at.substr(0, at.rfind('/'));
+    // What fills the disk is a temporary file of an earlier pack whose writer is gone.
+    const std::string stale = folder + "/.file.tirvosa-tmp-AbC123";
+    ASSERT_EQ(::rename((folder + "/filler").c_str(), stale.c_str()), 0);
+    const std::string source = goodFile("source.tsv", "NEU\tneu\nZ\t" + std::string(5000, 'z') + "\n");
+
+    const ToolRun run = RunTool({"pack", source, "-o", at}, bounded());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_EQ(RunTool({"lookup", at, "NEU"}, bounded()).out, "neu.\n");
+}
+
 // Output lost behind a full disk names its cause, whether the loss shows at
 // the last flush (a short output) or while it is written (one larger than
 // the standard output's buffer).
