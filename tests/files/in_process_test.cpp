@@ -188,6 +188,30 @@ TEST_F(HostileInProcess, profileWriteReplacesOnlyAPlainWritableFile)
         std::cout << "cases skipped:\n" << m_skipped;
 }
 
+// A write that succeeds leaves a profile that the reader takes: otherwise
+// every later query finds nothing and every later write is refused, and the
+// settings are stuck until the file is mended by hand. Bytes outside printable
+// ASCII take four characters each in the file.
+TEST_F(HostileInProcess, profileWriteNeverLeavesAProfileItsReaderRefuses)
+{
+    const std::string large(300000, '\x01');
+    const BOOL wroteLarge = PrfWriteProfileData(HINI_USERPROFILE, "Other", "Large", large.data(),
+                                                static_cast<ULONG>(large.size()));
+    if (wroteLarge) {
+        std::string back(large.size(), '\0');
+        ULONG length = static_cast<ULONG>(back.size());
+        EXPECT_EQ(PrfQueryProfileData(HINI_USERPROFILE, "Other", "Large", back.data(), &length), TRUE)
+            << "written, so it reads back";
+        EXPECT_TRUE(back == large) << "the value read back differs";
+    }
+    EXPECT_EQ(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", "new", 3), TRUE)
+        << "the next write of a small record";
+    char buffer[16] = {};
+    ULONG length = sizeof buffer;
+    EXPECT_EQ(PrfQueryProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", buffer, &length), TRUE);
+    EXPECT_EQ(std::string(buffer, length), "new");
+}
+
 // Writes killed at the wrong moment leave their temporary file; the next
 // good write clears those of its own target whose writer is gone, and
 // nothing that merely looks alike.
