@@ -219,9 +219,11 @@ TEST_F(HostileTool, packMakesRoomByRemovingItsStaleTemporaries)
     if (at.empty())
         GTEST_SKIP() << m_skipped;
     const std::string folder = at.substr(0, at.rfind('/'));
-    // What fills the disk is a temporary file of an earlier pack whose writer is gone.
+    // What fills the disk is a temporary file of an earlier pack whose writer
+    // is gone, with the mark such a file bears.
     const std::string stale = folder + "/.file.tirvosa-tmp-AbC123";
     ASSERT_EQ(::rename((folder + "/filler").c_str(), stale.c_str()), 0);
+    ASSERT_EQ(::chmod(stale.c_str(), S_ISVTX | 0600), 0);
     const std::string source = goodFile("source.tsv", "NEU\tneu\nZ\t" + std::string(5000, 'z') + "\n");
 
     const ToolRun run = RunTool({"pack", source, "-o", at}, bounded());
