@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,23 @@ int usageError(const char* why)
 
 // The program looks for its database beside its real file, symlinks
 // resolved; a program that does not exist yet (a build in progress) is taken
-// as given.
-bool databasePathFor(const std::string& program, std::string* databasePath)
+// as given. A folder is no program: the name cut from it would be a file
+// beside the folder that no program looks for.
+int databasePathFor(const std::string& program, std::string* databasePath)
 {
+    struct stat st;
+    if (program.back() == '/' || (::stat(program.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        std::fprintf(stderr, "tirvosa-db: %s: kein Programm (keine gewöhnliche Datei); nichts geschrieben\n",
+                     program.c_str());
+        return ExitRefused;
+    }
     char resolved[PATH_MAX];
     const std::string programPath = ::realpath(program.c_str(), resolved) != nullptr ? resolved : program;
     char path[DatabasePathSize];
     if (!BuildDatabasePath(programPath.c_str(), path, sizeof path))
-        return false;
+        return usageError("aus diesem Programmpfad lässt sich kein Datenbankpfad bilden");
     *databasePath = path;
-    return true;
+    return ExitSuccess;
 }
 
 int runPackCommand(const std::vector<std::string>& args)
@@ -99,8 +107,10 @@ int runPackCommand(const std::vector<std::string>& args)
         return usageError("pack erwartet eine Quelldatei");
     if (output.empty() == program.empty())
         return usageError("pack erwartet entweder -o DATENBANK oder --for PROGRAMM");
-    if (!program.empty() && !databasePathFor(program, &output))
-        return usageError("aus diesem Programmpfad lässt sich kein Datenbankpfad bilden");
+    if (!program.empty()) {
+        if (const int status = databasePathFor(program, &output); status != ExitSuccess)
+            return status;
+    }
     return RunPack(source, output);
 }
 
