@@ -91,6 +91,22 @@ std::string notADatabase(const LoadedDatabase& db)
     return {};
 }
 
+// The loader stops after the 200th record once it sees that the next byte
+// is no end marker; that byte may be the spare last byte of the file, after
+// which nothing follows. Only a complete record beyond it is one that the
+// program leaves out.
+bool recordFollowsTheTable(LoadedDatabase& db)
+{
+    if (db.Scan.End != ContentEnd::TableFull)
+        return false;
+    const ULONG next = db.Scan.BytesRead - 1;
+    auto rest = std::make_unique<EntryTable>();
+    LONG flags[LetterCount] = {};
+    ScanEntries(reinterpret_cast<const BYTE*>(db.Image.data()) + next,
+                static_cast<ULONG>(db.Image.size()) - next, rest.get(), flags);
+    return rest->Count > 0;
+}
+
 } // namespace
 
 int RunPack(const std::string& sourcePath, const std::string& databasePath)
@@ -187,7 +203,7 @@ int RunCheck(const std::string& databasePath)
     WarnAboutLimits(views, &diagnostics);
     for (const Diagnostic& d : diagnostics)
         std::printf("Warnung: Datensatz %d: %s\n", d.Line, d.Text.c_str());
-    if (db.Scan.End == ContentEnd::TableFull)
+    if (recordFollowsTheTable(db))
         std::printf("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
                     MaxEntries);
     return ExitSuccess;
