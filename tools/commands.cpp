@@ -6,6 +6,7 @@
 #include "tools/source_file.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,21 @@
 namespace {
 
 namespace files = kernel::files;
+
+constexpr int UnknownOutputError = -1;
+int firstOutputError = 0;
+bool outputLossReported = false;
+
+void noteOutputError(int error)
+{
+    if (firstOutputError == 0)
+        firstOutputError = error > 0 ? error : UnknownOutputError;
+}
+
+std::string outputErrorText()
+{
+    return firstOutputError > 0 ? std::strerror(firstOutputError) : "Schreibfehler";
+}
 
 // A text source is bounded like a database, before it is read. A character
 // may take up to three bytes in UTF-8 and one in the database, so the bound
@@ -91,6 +107,17 @@ std::string notADatabase(const LoadedDatabase& db)
     return {};
 }
 
+// True when everything written so far has arrived; a pack reports its own
+// lost output, since its database was written all the same.
+bool flushOutput()
+{
+    if (std::fflush(stdout) != 0)
+        noteOutputError(errno);
+    else if (std::ferror(stdout) != 0)
+        noteOutputError(0);
+    return firstOutputError == 0;
+}
+
 // The loader stops after the 200th record once it sees that the next byte
 // is no end marker; that byte may be the spare last byte of the file, after
 // which nothing follows. Only a complete record beyond it is one that the
@@ -108,6 +135,33 @@ bool recordFollowsTheTable(LoadedDatabase& db)
 }
 
 } // namespace
+
+void WriteOutput(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        noteOutputError(errno);
+}
+
+void PrintOutput(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(stdout, format, args) < 0)
+        noteOutputError(errno);
+    va_end(args);
+}
+
+int FinishOutput(int status)
+{
+    flushOutput();
+    if (std::fclose(stdout) != 0)
+        noteOutputError(errno);
+    if (firstOutputError == 0)
+        return status;
+    if (!outputLossReported)
+        std::fprintf(stderr, "tirvosa-db: die Ausgabe ist verloren: %s\n", outputErrorText().c_str());
+    return status == ExitSuccess ? ExitRefused : status;
+}
 
 int RunPack(const std::string& sourcePath, const std::string& databasePath)
 {
@@ -148,7 +202,13 @@ int RunPack(const std::string& sourcePath, const std::string& databasePath)
                      fileProblem(rc).c_str());
         return ExitRefused;
     }
-    std::printf("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
+    PrintOutput("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
+    if (!flushOutput()) {
+        std::fprintf(stderr,
+                     "tirvosa-db: %s: die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: %s\n",
+                     databasePath.c_str(), outputErrorText().c_str());
+        outputLossReported = true;
+    }
     return ExitSuccess;
 }
 
@@ -165,7 +225,7 @@ int RunDump(const std::string& databasePath)
         out += Cp437ToUtf8(entry.Expansion);
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOutput(out);
     return ExitSuccess;
 }
 
@@ -188,10 +248,10 @@ int RunCheck(const std::string& databasePath)
             list += ' ';
         list += LetterAlphabet[p];
     }
-    std::printf("Datenbank: %s\n", databasePath.c_str());
-    std::printf("Datensätze: %d (höchstens %d)\n", static_cast<int>(db.FileOrder->Count), MaxEntries);
-    std::printf("Anfangsbuchstaben: %s\n", present.empty() ? "keine" : present.c_str());
-    std::printf("Ohne Abkürzung: %s\n", missing.empty() ? "keine" : missing.c_str());
+    PrintOutput("Datenbank: %s\n", databasePath.c_str());
+    PrintOutput("Datensätze: %d (höchstens %d)\n", static_cast<int>(db.FileOrder->Count), MaxEntries);
+    PrintOutput("Anfangsbuchstaben: %s\n", present.empty() ? "keine" : present.c_str());
+    PrintOutput("Ohne Abkürzung: %s\n", missing.empty() ? "keine" : missing.c_str());
 
     // The warnings name records by their place in the file.
     std::vector<Diagnostic> diagnostics;
@@ -202,9 +262,9 @@ int RunCheck(const std::string& databasePath)
     }
     WarnAboutLimits(views, &diagnostics);
     for (const Diagnostic& d : diagnostics)
-        std::printf("Warnung: Datensatz %d: %s\n", d.Line, d.Text.c_str());
+        PrintOutput("Warnung: Datensatz %d: %s\n", d.Line, d.Text.c_str());
     if (recordFollowsTheTable(db))
-        std::printf("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
+        PrintOutput("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
                     MaxEntries);
     return ExitSuccess;
 }
@@ -244,6 +304,6 @@ int RunLookup(const std::string& databasePath, const std::string& abbreviation)
         start = lf + 1;
     }
     out += Cp437ToUtf8(std::string_view(text).substr(start));
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOutput(out);
     return ExitSuccess;
 }

@@ -120,7 +120,7 @@ int runCommand(const std::vector<std::string>& args)
         return usageError("kein Befehl angegeben");
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
-            std::fputs(HelpText, stdout);
+            WriteOutput(HelpText);
             return ExitSuccess;
         }
     }
@@ -141,23 +141,6 @@ int runCommand(const std::vector<std::string>& args)
     return usageError(("unbekannter Befehl " + command).c_str());
 }
 
-// Output that never arrived (a full disk, a closed pipe) is a failure, however
-// well the command went; the last flush and the close are where it shows.
-int finishOutput(int status)
-{
-    const bool flushed = std::fflush(stdout) == 0;
-    const int flushError = errno;
-    const bool intact = flushed && std::ferror(stdout) == 0;
-    const bool closed = std::fclose(stdout) == 0;
-    const int closeError = errno;
-    if (intact && closed)
-        return status;
-    const int reason = !flushed ? flushError : !closed ? closeError : 0;
-    std::fprintf(stderr, "tirvosa-db: die Ausgabe ist verloren: %s\n",
-                 reason != 0 ? std::strerror(reason) : "Schreibfehler");
-    return status == ExitSuccess ? ExitRefused : status;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,5 +152,5 @@ int main(int argc, char** argv)
         std::fputs("tirvosa-db: zu wenig Speicher\n", stderr);
         status = ExitRefused;
     }
-    return finishOutput(status);
+    return FinishOutput(status);
 }

@@ -270,21 +270,34 @@ TEST_F(HostileTool, lostOutputExitsWithOne)
 {
     const std::string database = goodFile("db", GoodDatabase);
     const std::string source = goodFile("source.tsv", GoodSource);
-    const std::vector<std::vector<std::string>> commands = {
-        {"dump", database},
-        {"check", database},
-        {"lookup", database, "AG"},
-        {"pack", source, "-o", m_place->path("new")},
-        {"--help"},
+    const std::string lost = "tirvosa-db: die Ausgabe ist verloren: No space left on device\n";
+    const std::string packed = m_place->path("new");
+    // A pack whose report is lost has written its database all the same, and
+    // says so rather than leave the user to think it failed.
+    const std::string packLost = "tirvosa-db: " + packed +
+                                 ": die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: "
+                                 "No space left on device\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"dump", database}, lost},
+        {{"check", database}, lost},
+        {{"lookup", database, "AG"}, lost},
+        {{"pack", source, "-o", packed}, packLost},
+        {{"--help"}, lost},
     };
     ToolLimits toFullDisk = bounded();
     toFullDisk.standardOutput = "/dev/full";
-    for (const auto& args : commands) {
-        const ToolRun run = RunTool(args, toFullDisk);
-        EXPECT_EQ(run.exitStatus, 1) << args[0];
-        EXPECT_EQ(run.err, "tirvosa-db: die Ausgabe ist verloren: No space left on device\n") << args[0];
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args, toFullDisk);
+        EXPECT_EQ(run.exitStatus, 1) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+        if (c.args[0] == "pack") {
+            EXPECT_EQ(RunTool({"dump", packed}, bounded()).out, GoodSource);
+        }
         // The same command with its output arriving succeeds.
-        EXPECT_EQ(RunTool(args, bounded()).exitStatus, 0) << args[0];
+        EXPECT_EQ(RunTool(c.args, bounded()).exitStatus, 0) << c.args[0];
     }
 }
 
