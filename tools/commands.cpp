@@ -64,26 +64,30 @@ void printDiagnostics(std::FILE* stream, const std::string& file, const std::vec
 // A database file as the program sees it once loaded, records in file order
 // and, separately, in table order.
 struct LoadedDatabase {
-    std::vector<BYTE> Image;
+    // Read once and decoded in place; the tables point into it, so a loaded
+    // database stays where it is.
+    std::string Image;
     std::unique_ptr<EntryTable> FileOrder = std::make_unique<EntryTable>();
     std::unique_ptr<EntryTable> TableOrder = std::make_unique<EntryTable>();
     LONG LetterFlags[LetterCount] = {};
     ContentScan Scan{};
+
+    LoadedDatabase() = default;
+    LoadedDatabase(LoadedDatabase&&) = delete;
 };
 
 bool loadDatabase(const std::string& path, LoadedDatabase* db)
 {
-    std::string bytes;
-    if (const int rc = files::ReadWholeFile(path, MaxDatabaseSize, &bytes); rc != 0) {
+    if (const int rc = files::ReadWholeFile(path, MaxDatabaseSize, &db->Image); rc != 0) {
         std::fprintf(stderr, "tirvosa-db: %s: kann nicht gelesen werden: %s\n", path.c_str(),
                      fileProblem(rc).c_str());
         return false;
     }
-    db->Image.assign(bytes.begin(), bytes.end());
+    auto* image = reinterpret_cast<BYTE*>(db->Image.data());
     const auto size = static_cast<ULONG>(db->Image.size());
-    PrepareDatabaseContent(db->Image.data(), size);
-    db->Scan = ScanEntries(db->Image.data(), size, db->FileOrder.get(), db->LetterFlags);
-    BuildEntryTable(db->Image.data(), size, db->TableOrder.get(), db->LetterFlags);
+    PrepareDatabaseContent(image, size);
+    db->Scan = ScanEntries(image, size, db->FileOrder.get(), db->LetterFlags);
+    BuildEntryTable(image, size, db->TableOrder.get(), db->LetterFlags);
     return true;
 }
 
@@ -122,7 +126,7 @@ bool flushOutput()
 // is no end marker; that byte may be the spare last byte of the file, after
 // which nothing follows. Only a complete record beyond it is one that the
 // program leaves out.
-bool recordFollowsTheTable(LoadedDatabase& db)
+bool recordFollowsTheTable(const LoadedDatabase& db)
 {
     if (db.Scan.End != ContentEnd::TableFull)
         return false;
