@@ -208,9 +208,10 @@ int RunPack(const std::string& sourcePath, const std::string& databasePath)
     }
     PrintOutput("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
     if (!flushOutput()) {
-        std::fprintf(stderr,
-                     "tirvosa-db: %s: die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: %s\n",
-                     databasePath.c_str(), outputErrorText().c_str());
+        std::fprintf(
+            stderr,
+            "tirvosa-db: %s: die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: %s\n",
+            databasePath.c_str(), outputErrorText().c_str());
         outputLossReported = true;
     }
     return ExitSuccess;

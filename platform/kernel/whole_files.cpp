@@ -48,7 +48,8 @@ std::string temporaryPrefix(const std::string& target)
         nameMax = NAME_MAX;
     const std::size_t fixed = 1 + (sizeof TemporaryMarker - 1) + TemporaryRandomLength;
     std::string name = nameOf(target);
-    const std::size_t room = static_cast<std::size_t>(nameMax) > fixed ? static_cast<std::size_t>(nameMax) - fixed : 1;
+    const std::size_t room =
+        static_cast<std::size_t>(nameMax) > fixed ? static_cast<std::size_t>(nameMax) - fixed : 1;
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
