@@ -76,7 +76,8 @@ int CompareEntries(const void* first, const void* second);
 // database tool reports it.
 enum class ContentEnd {
     EndMarker,   // a NUL where an abbreviation would begin
-    TableFull,   // 200 records read and more follow; the rest is not read
+    TableFull,   // 200 records read and the next byte is no end marker; what
+                 // follows (a record, or only the spare last byte) is not read
     Unterminated // the content ended (or reached its last byte) inside a record
                  // or before an end marker; only the complete records count
 };

@@ -6,6 +6,7 @@
 #include "tools/source_file.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,21 @@
 namespace {
 
 namespace files = kernel::files;
+
+constexpr int UnknownOutputError = -1;
+int firstOutputError = 0;
+bool outputLossReported = false;
+
+void noteOutputError(int error)
+{
+    if (firstOutputError == 0)
+        firstOutputError = error > 0 ? error : UnknownOutputError;
+}
+
+std::string outputErrorText()
+{
+    return firstOutputError > 0 ? std::strerror(firstOutputError) : "Schreibfehler";
+}
 
 // A text source is bounded like a database, before it is read. A character
 // may take up to three bytes in UTF-8 and one in the database, so the bound
@@ -48,26 +64,30 @@ void printDiagnostics(std::FILE* stream, const std::string& file, const std::vec
 // A database file as the program sees it once loaded, records in file order
 // and, separately, in table order.
 struct LoadedDatabase {
-    std::vector<BYTE> Image;
+    // Read once and decoded in place; the tables point into it, so a loaded
+    // database stays where it is.
+    std::string Image;
     std::unique_ptr<EntryTable> FileOrder = std::make_unique<EntryTable>();
     std::unique_ptr<EntryTable> TableOrder = std::make_unique<EntryTable>();
     LONG LetterFlags[LetterCount] = {};
     ContentScan Scan{};
+
+    LoadedDatabase() = default;
+    LoadedDatabase(LoadedDatabase&&) = delete;
 };
 
 bool loadDatabase(const std::string& path, LoadedDatabase* db)
 {
-    std::string bytes;
-    if (const int rc = files::ReadWholeFile(path, MaxDatabaseSize, &bytes); rc != 0) {
+    if (const int rc = files::ReadWholeFile(path, MaxDatabaseSize, &db->Image); rc != 0) {
         std::fprintf(stderr, "tirvosa-db: %s: kann nicht gelesen werden: %s\n", path.c_str(),
                      fileProblem(rc).c_str());
         return false;
     }
-    db->Image.assign(bytes.begin(), bytes.end());
+    auto* image = reinterpret_cast<BYTE*>(db->Image.data());
     const auto size = static_cast<ULONG>(db->Image.size());
-    PrepareDatabaseContent(db->Image.data(), size);
-    db->Scan = ScanEntries(db->Image.data(), size, db->FileOrder.get(), db->LetterFlags);
-    BuildEntryTable(db->Image.data(), size, db->TableOrder.get(), db->LetterFlags);
+    PrepareDatabaseContent(image, size);
+    db->Scan = ScanEntries(image, size, db->FileOrder.get(), db->LetterFlags);
+    BuildEntryTable(image, size, db->TableOrder.get(), db->LetterFlags);
     return true;
 }
 
@@ -91,7 +111,61 @@ std::string notADatabase(const LoadedDatabase& db)
     return {};
 }
 
+// True when everything written so far has arrived; a pack reports its own
+// lost output, since its database was written all the same.
+bool flushOutput()
+{
+    if (std::fflush(stdout) != 0)
+        noteOutputError(errno);
+    else if (std::ferror(stdout) != 0)
+        noteOutputError(0);
+    return firstOutputError == 0;
+}
+
+// The loader stops after the 200th record once it sees that the next byte
+// is no end marker; that byte may be the spare last byte of the file, after
+// which nothing follows. Only a complete record beyond it is one that the
+// program leaves out.
+bool recordFollowsTheTable(const LoadedDatabase& db)
+{
+    if (db.Scan.End != ContentEnd::TableFull)
+        return false;
+    const ULONG next = db.Scan.BytesRead - 1;
+    auto rest = std::make_unique<EntryTable>();
+    LONG flags[LetterCount] = {};
+    ScanEntries(reinterpret_cast<const BYTE*>(db.Image.data()) + next,
+                static_cast<ULONG>(db.Image.size()) - next, rest.get(), flags);
+    return rest->Count > 0;
+}
+
 } // namespace
+
+void WriteOutput(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        noteOutputError(errno);
+}
+
+void PrintOutput(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(stdout, format, args) < 0)
+        noteOutputError(errno);
+    va_end(args);
+}
+
+int FinishOutput(int status)
+{
+    flushOutput();
+    if (std::fclose(stdout) != 0)
+        noteOutputError(errno);
+    if (firstOutputError == 0)
+        return status;
+    if (!outputLossReported)
+        std::fprintf(stderr, "tirvosa-db: die Ausgabe ist verloren: %s\n", outputErrorText().c_str());
+    return status == ExitSuccess ? ExitRefused : status;
+}
 
 int RunPack(const std::string& sourcePath, const std::string& databasePath)
 {
@@ -132,7 +206,14 @@ int RunPack(const std::string& sourcePath, const std::string& databasePath)
                      fileProblem(rc).c_str());
         return ExitRefused;
     }
-    std::printf("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
+    PrintOutput("%s: %zu Datensätze geschrieben\n", databasePath.c_str(), records.size());
+    if (!flushOutput()) {
+        std::fprintf(
+            stderr,
+            "tirvosa-db: %s: die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: %s\n",
+            databasePath.c_str(), outputErrorText().c_str());
+        outputLossReported = true;
+    }
     return ExitSuccess;
 }
 
@@ -149,7 +230,7 @@ int RunDump(const std::string& databasePath)
         out += Cp437ToUtf8(entry.Expansion);
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOutput(out);
     return ExitSuccess;
 }
 
@@ -172,10 +253,10 @@ int RunCheck(const std::string& databasePath)
             list += ' ';
         list += LetterAlphabet[p];
     }
-    std::printf("Datenbank: %s\n", databasePath.c_str());
-    std::printf("Datensätze: %d (höchstens %d)\n", static_cast<int>(db.FileOrder->Count), MaxEntries);
-    std::printf("Anfangsbuchstaben: %s\n", present.empty() ? "keine" : present.c_str());
-    std::printf("Ohne Abkürzung: %s\n", missing.empty() ? "keine" : missing.c_str());
+    PrintOutput("Datenbank: %s\n", databasePath.c_str());
+    PrintOutput("Datensätze: %d (höchstens %d)\n", static_cast<int>(db.FileOrder->Count), MaxEntries);
+    PrintOutput("Anfangsbuchstaben: %s\n", present.empty() ? "keine" : present.c_str());
+    PrintOutput("Ohne Abkürzung: %s\n", missing.empty() ? "keine" : missing.c_str());
 
     // The warnings name records by their place in the file.
     std::vector<Diagnostic> diagnostics;
@@ -186,9 +267,9 @@ int RunCheck(const std::string& databasePath)
     }
     WarnAboutLimits(views, &diagnostics);
     for (const Diagnostic& d : diagnostics)
-        std::printf("Warnung: Datensatz %d: %s\n", d.Line, d.Text.c_str());
-    if (db.Scan.End == ContentEnd::TableFull)
-        std::printf("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
+        PrintOutput("Warnung: Datensatz %d: %s\n", d.Line, d.Text.c_str());
+    if (recordFollowsTheTable(db))
+        PrintOutput("Warnung: mehr als %d Datensätze; nur die ersten %d werden geladen\n", MaxEntries,
                     MaxEntries);
     return ExitSuccess;
 }
@@ -228,6 +309,6 @@ int RunLookup(const std::string& databasePath, const std::string& abbreviation)
         start = lf + 1;
     }
     out += Cp437ToUtf8(std::string_view(text).substr(start));
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOutput(out);
     return ExitSuccess;
 }

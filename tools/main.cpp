@@ -3,13 +3,12 @@
 #include "db/database.h"
 #include "tools/commands.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -59,16 +58,23 @@ int usageError(const char* why)
 
 // The program looks for its database beside its real file, symlinks
 // resolved; a program that does not exist yet (a build in progress) is taken
-// as given.
-bool databasePathFor(const std::string& program, std::string* databasePath)
+// as given. A folder is no program: the name cut from it would be a file
+// beside the folder that no program looks for.
+int databasePathFor(const std::string& program, std::string* databasePath)
 {
+    struct stat st;
+    if (program.back() == '/' || (::stat(program.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        std::fprintf(stderr, "tirvosa-db: %s: kein Programm (keine gewöhnliche Datei); nichts geschrieben\n",
+                     program.c_str());
+        return ExitRefused;
+    }
     char resolved[PATH_MAX];
     const std::string programPath = ::realpath(program.c_str(), resolved) != nullptr ? resolved : program;
     char path[DatabasePathSize];
     if (!BuildDatabasePath(programPath.c_str(), path, sizeof path))
-        return false;
+        return usageError("aus diesem Programmpfad lässt sich kein Datenbankpfad bilden");
     *databasePath = path;
-    return true;
+    return ExitSuccess;
 }
 
 int runPackCommand(const std::vector<std::string>& args)
@@ -99,8 +105,10 @@ int runPackCommand(const std::vector<std::string>& args)
         return usageError("pack erwartet eine Quelldatei");
     if (output.empty() == program.empty())
         return usageError("pack erwartet entweder -o DATENBANK oder --for PROGRAMM");
-    if (!program.empty() && !databasePathFor(program, &output))
-        return usageError("aus diesem Programmpfad lässt sich kein Datenbankpfad bilden");
+    if (!program.empty()) {
+        if (const int status = databasePathFor(program, &output); status != ExitSuccess)
+            return status;
+    }
     return RunPack(source, output);
 }
 
@@ -110,7 +118,7 @@ int runCommand(const std::vector<std::string>& args)
         return usageError("kein Befehl angegeben");
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
-            std::fputs(HelpText, stdout);
+            WriteOutput(HelpText);
             return ExitSuccess;
         }
     }
@@ -131,23 +139,6 @@ int runCommand(const std::vector<std::string>& args)
     return usageError(("unbekannter Befehl " + command).c_str());
 }
 
-// Output that never arrived (a full disk, a closed pipe) is a failure, however
-// well the command went; the last flush and the close are where it shows.
-int finishOutput(int status)
-{
-    const bool flushed = std::fflush(stdout) == 0;
-    const int flushError = errno;
-    const bool intact = flushed && std::ferror(stdout) == 0;
-    const bool closed = std::fclose(stdout) == 0;
-    const int closeError = errno;
-    if (intact && closed)
-        return status;
-    const int reason = !flushed ? flushError : !closed ? closeError : 0;
-    std::fprintf(stderr, "tirvosa-db: die Ausgabe ist verloren: %s\n",
-                 reason != 0 ? std::strerror(reason) : "Schreibfehler");
-    return status == ExitSuccess ? ExitRefused : status;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,5 +150,5 @@ int main(int argc, char** argv)
         std::fputs("tirvosa-db: zu wenig Speicher\n", stderr);
         status = ExitRefused;
     }
-    return finishOutput(status);
+    return FinishOutput(status);
 }

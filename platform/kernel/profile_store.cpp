@@ -128,9 +128,15 @@ bool writeProfileFile(const std::string& path, const Records& records)
         return false;
     if (!makeDirectories(parentOf(path)))
         return false;
+    // A file the reader would refuse is no profile: every later query would
+    // find nothing and every later write would be refused, so the old file
+    // stays and this write fails.
+    const std::string text = formatProfile(records);
+    if (text.size() > MaxProfileSize)
+        return false;
     // A profile kept as a symbolic link (a dotfile collection, say) is written
     // where the link points, so that the link survives; a new file is private.
-    const int rc = files::ReplaceFile(path, formatProfile(records), 0600);
+    const int rc = files::ReplaceFile(path, text, 0600);
     if (rc != 0 && isSymbolicLink(path)) {
         std::string target;
         files::ResolveWriteTarget(path, &target);

@@ -1,6 +1,7 @@
 #include "platform/kernel/whole_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +17,11 @@ namespace {
 constexpr char TemporaryMarker[] = ".tirvosa-tmp-";
 constexpr std::size_t TemporaryRandomLength = 6; // mkstemp's XXXXXX
 constexpr int MaxLinkHops = 40;                  // as the kernel's own limit
+// What marks a temporary file as ours beyond its name: the sticky bit on a
+// private regular file. No editor, copy or backup sets it on a file, so a
+// user's own ".NAME.tirvosa-tmp-backup" is never taken for ours; the file
+// gets its final permissions only just before the rename.
+constexpr mode_t TemporaryMode = S_ISVTX | S_IRUSR | S_IWUSR;
 
 std::string directoryOf(const std::string& path)
 {
@@ -31,9 +37,26 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name beside target that its temporary files begin with. A long target
+// name is cut (never inside a UTF-8 character) so that the whole temporary
+// name stays within what the directory takes: a target name the file system
+// accepts must not fail for its temporary file.
 std::string temporaryPrefix(const std::string& target)
 {
-    return "." + nameOf(target) + TemporaryMarker;
+    long nameMax = ::pathconf(directoryOf(target).c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const std::size_t fixed = 1 + (sizeof TemporaryMarker - 1) + TemporaryRandomLength;
+    std::string name = nameOf(target);
+    const std::size_t room =
+        static_cast<std::size_t>(nameMax) > fixed ? static_cast<std::size_t>(nameMax) - fixed : 1;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return "." + name + TemporaryMarker;
 }
 
 int closeChecked(int fd)
@@ -73,6 +96,10 @@ int createTemporary(const std::string& target, std::string* temporary)
         // before it was locked; then it is gone or going, and a new one is made.
         struct stat st;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            // Marked only once locked, so a cleaner never sees a marked file
+            // whose writer is at work but holds no lock yet. Without the mark
+            // the file is merely never cleaned up.
+            (void)::fchmod(fd, TemporaryMode);
             *temporary = name;
             return fd;
         }
@@ -93,19 +120,29 @@ bool isTemporaryName(const std::string& entry, const std::string& prefix)
     return true;
 }
 
+bool isMarkedTemporary(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == TemporaryMode;
+}
+
 void removeIfStale(int directoryFd, const char* entry)
 {
+    // The type is known before anything is opened: opening a device or a
+    // FIFO that merely bears a matching name may have effects of its own.
+    struct stat named;
+    if (::fstatat(directoryFd, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || !isMarkedTemporary(named))
+        return;
     const int fd = ::openat(directoryFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat opened;
-    struct stat named;
-    // Only regular files of our own user, whose writer no longer holds them,
-    // and only while the name still stands for the file we locked.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(directoryFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
+    struct stat still;
+    // Only our own marked files, whose writer no longer holds them, and only
+    // while the name still stands for the file we locked.
+    if (::fstat(fd, &opened) == 0 && isMarkedTemporary(opened) && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(directoryFd, entry, &still, AT_SYMLINK_NOFOLLOW) == 0 && still.st_dev == opened.st_dev &&
+        still.st_ino == opened.st_ino)
         ::unlinkat(directoryFd, entry, 0);
     ::close(fd);
 }
@@ -246,6 +283,9 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
         return errno;
     }
 
+    // A stale temporary file may hold the room this write needs (a small
+    // disk filled by a killed write); the lock keeps a busy one.
+    RemoveStaleTemporaries(target);
     std::string temporary;
     const int fd = createTemporary(target, &temporary);
     if (fd < 0)
@@ -254,11 +294,13 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
     // closed and checked, until the rename has taken the temporary name away.
     const int lockFd = ::dup(fd);
     int rc = lockFd < 0 ? errno : 0;
-    if (rc == 0 && ::fchmod(fd, mode) != 0)
-        rc = errno;
     if (rc == 0)
         rc = writeAll(fd, content);
     if (rc == 0 && ::fsync(fd) != 0)
+        rc = errno;
+    // The final permissions take the mark away; a writer killed after this
+    // leaves a file that is never cleaned up, which is litter, not loss.
+    if (rc == 0 && ::fchmod(fd, mode) != 0)
         rc = errno;
     if (const int closed = closeChecked(fd); rc == 0)
         rc = closed;

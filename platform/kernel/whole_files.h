@@ -32,17 +32,23 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* conte
 int ResolveWriteTarget(const std::string& path, std::string* target);
 
 // Replaces the file at path, or the file a link there names, as a whole: the
-// content goes to a temporary file beside it (".NAME.tirvosa-tmp-XXXXXX"),
+// content goes to a temporary file beside it (".NAME.tirvosa-tmp-XXXXXX",
+// NAME cut short where the whole would exceed the directory's name limit),
 // which is flushed to the disk and renamed over the target, so a crash leaves
 // the old file or the new one, never a mixture. An existing target keeps its
 // permission bits; a new one gets newFileMode less the umask. Refused without
 // touching anything: a target that is not a regular file (NotARegularFile)
 // or that may not be written (ReadOnlyFile, also for root when no write bit
-// is set). After a successful write, temporary files of the same target left
-// by writers that were killed are removed; nothing else is.
+// is set). Before the temporary file is made and after a successful write,
+// temporary files of the same target left by writers that were killed are
+// removed; nothing else is.
 int ReplaceFile(const std::string& path, const std::string& content, mode_t newFileMode);
 
-// The temporary files of earlier writes to target whose writers are gone.
+// Removes the temporary files of earlier writes to target whose writers are
+// gone. Such a file has the temporary name of target with six characters of
+// 0-9, A-Z, a-z, is a regular file (never followed through a link) of this
+// user, has exactly the mode 1600 (the sticky bit, which marks it as ours,
+// and read and write for its owner only) and carries no lock.
 void RemoveStaleTemporaries(const std::string& target);
 
 } // namespace kernel::files

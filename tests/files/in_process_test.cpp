@@ -188,45 +188,85 @@ TEST_F(HostileInProcess, profileWriteReplacesOnlyAPlainWritableFile)
         std::cout << "cases skipped:\n" << m_skipped;
 }
 
+// A write that succeeds leaves a profile that the reader takes: otherwise
+// every later query finds nothing and every later write is refused, and the
+// settings are stuck until the file is mended by hand. Bytes outside printable
+// ASCII take four characters each in the file.
+TEST_F(HostileInProcess, profileWriteNeverLeavesAProfileItsReaderRefuses)
+{
+    const std::string large(300000, '\x01');
+    const BOOL wroteLarge = PrfWriteProfileData(HINI_USERPROFILE, "Other", "Large", large.data(),
+                                                static_cast<ULONG>(large.size()));
+    if (wroteLarge) {
+        std::string back(large.size(), '\0');
+        ULONG length = static_cast<ULONG>(back.size());
+        EXPECT_EQ(PrfQueryProfileData(HINI_USERPROFILE, "Other", "Large", back.data(), &length), TRUE)
+            << "written, so it reads back";
+        EXPECT_TRUE(back == large) << "the value read back differs";
+    }
+    EXPECT_EQ(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", "new", 3), TRUE)
+        << "the next write of a small record";
+    char buffer[16] = {};
+    ULONG length = sizeof buffer;
+    EXPECT_EQ(PrfQueryProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", buffer, &length), TRUE);
+    EXPECT_EQ(std::string(buffer, length), "new");
+}
+
 // Writes killed at the wrong moment leave their temporary file; the next
 // good write clears those of its own target whose writer is gone, and
-// nothing that merely looks alike.
+// nothing that merely looks alike: a temporary file of ours bears the sticky
+// bit on a private file as its mark, which a user's own file with a name of
+// the same pattern does not.
 TEST_F(HostileInProcess, profileWriteRemovesOnlyItsOwnStaleTemporaries)
 {
     const std::string dir = configDir();
-    const auto file = [&](const std::string& name) {
+    const mode_t ours = S_ISVTX | 0600;
+    const auto file = [&](const std::string& name, mode_t mode) {
         std::ofstream(dir + "/" + name) << "x";
+        EXPECT_EQ(::chmod((dir + "/" + name).c_str(), mode), 0) << name;
         return dir + "/" + name;
     };
-    const std::string stale = file(".profile.ini.tirvosa-tmp-AbC123");
+    const std::string stale = file(".profile.ini.tirvosa-tmp-AbC123", ours);
     // A writer still at work holds a lock on its file.
-    const std::string busy = file(".profile.ini.tirvosa-tmp-Busy01");
+    const std::string busy = file(".profile.ini.tirvosa-tmp-Busy01", ours);
     const int held = ::open(busy.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const std::vector<std::string> kept = {
-        ".profile.ini.tirvosa-tmp-Busy01",
-        "profile.ini.AbC123",               // an older writer's name, or the user's
-        ".other.ini.tirvosa-tmp-AbC123",    // another target's
-        ".profile.ini.tirvosa-tmp-AbC12",   // not mkstemp's six characters
-        ".profile.ini.tirvosa-tmp-AbC1234", //
-        ".profile.ini.tirvosa-tmp-Dir001",  // a directory
-        ".profile.ini.tirvosa-tmp-Lnk001",  // a link, and the file it names
-        "keep.txt",
+    const struct {
+        std::string name;
+        mode_t mode; // 0: made by hand below
+    } kept[] = {
+        {".profile.ini.tirvosa-tmp-Busy01", 0},
+        {"profile.ini.AbC123", ours},               // an older writer's name, or the user's
+        {".other.ini.tirvosa-tmp-AbC123", ours},    // another target's
+        {".profile.ini.tirvosa-tmp-AbC12", ours},   // not mkstemp's six characters
+        {".profile.ini.tirvosa-tmp-AbC1234", ours}, //
+        {".profile.ini.tirvosa-tmp-AbC-23", ours},  // not mkstemp's alphabet
+        {".profile.ini.tirvosa-tmp-backup", 0600},  // the user's own, private
+        {".profile.ini.tirvosa-tmp-Backup", 0644},  // the user's own
+        {".profile.ini.tirvosa-tmp-Dir001", 0},     // a directory
+        {".profile.ini.tirvosa-tmp-Lnk001", 0},     // a link, and the file it names
+        {".profile.ini.tirvosa-tmp-Fifo01", 0},     // a FIFO bearing our mode
+        {"keep.txt", 0644},
     };
-    for (const std::string& name : kept) {
-        if (name == ".profile.ini.tirvosa-tmp-Dir001")
-            ASSERT_EQ(::mkdir((dir + "/" + name).c_str(), 0700), 0);
-        else if (name == ".profile.ini.tirvosa-tmp-Lnk001")
-            ASSERT_EQ(::symlink("keep.txt", (dir + "/" + name).c_str()), 0);
-        else
-            file(name);
+    for (const auto& k : kept) {
+        const std::string at = dir + "/" + k.name;
+        if (k.name == ".profile.ini.tirvosa-tmp-Dir001")
+            ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+        else if (k.name == ".profile.ini.tirvosa-tmp-Lnk001")
+            ASSERT_EQ(::symlink("keep.txt", at.c_str()), 0);
+        else if (k.name == ".profile.ini.tirvosa-tmp-Fifo01")
+            ASSERT_TRUE(::mkfifo(at.c_str(), 0600) == 0 && ::chmod(at.c_str(), ours) == 0);
+        else if (k.mode != 0)
+            file(k.name, k.mode);
     }
 
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", "new", 3));
     ::close(held);
 
     EXPECT_FALSE(std::filesystem::exists(stale));
-    std::vector<std::string> expected = kept;
+    std::vector<std::string> expected;
+    for (const auto& k : kept)
+        expected.push_back(k.name);
     expected.push_back("profile.ini");
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

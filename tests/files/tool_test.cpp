@@ -186,27 +186,118 @@ TEST_F(HostileTool, packReplacesOnlyARegularWritableFileAndFollowsLinks)
     }
 }
 
+// Any name the file system takes is a place for a database, whether a file
+// stands there or not; the temporary file beside it must not be what fails.
+TEST_F(HostileTool, packWritesToEveryNameTheFileSystemTakes)
+{
+    const std::string source = goodFile("source.tsv", GoodSource);
+    const long nameMax = ::pathconf(m_place->dir().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 240);
+    for (const std::size_t length : {std::size_t{200}, std::size_t{240}, static_cast<std::size_t>(nameMax)}) {
+        for (const bool exists : {false, true}) {
+            const std::string folder = "names-" + std::to_string(m_cases++);
+            ::mkdir(m_place->path(folder).c_str(), 0700);
+            const std::string at = m_place->path(folder + "/" + std::string(length, 'n'));
+            if (exists)
+                WriteFile(at, "old content");
+            const std::string what = std::to_string(length) + " characters" + (exists ? ", existing" : "");
+            const ToolRun run = RunTool({"pack", source, "-o", at}, bounded());
+            EXPECT_EQ(run.exitStatus, 0) << what << "\n" << run.err;
+            EXPECT_EQ(RunTool({"dump", at}, bounded()).out, GoodSource) << what;
+            for (const std::string& entry : m_place->entriesBeside(at))
+                EXPECT_EQ(entry.find(".tirvosa-tmp-"), std::string::npos) << what << ": " << entry;
+        }
+    }
+}
+
+// A pack killed while it wrote leaves its temporary file, and on a small
+// disk that file may hold the room the next pack needs. The stale file is
+// ours to remove, so the disk it fills is not full for the next pack.
+TEST_F(HostileTool, packMakesRoomByRemovingItsStaleTemporaries)
+{
+    const std::string at = make(Hostile::FullDisk, GoodDatabase);
+    if (at.empty())
+        GTEST_SKIP() << m_skipped;
+    const std::string folder = at.substr(0, at.rfind('/'));
+    // What fills the disk is a temporary file of an earlier pack whose writer
+    // is gone, with the mark such a file bears.
+    const std::string stale = folder + "/.file.tirvosa-tmp-AbC123";
+    ASSERT_EQ(::rename((folder + "/filler").c_str(), stale.c_str()), 0);
+    ASSERT_EQ(::chmod(stale.c_str(), S_ISVTX | 0600), 0);
+    const std::string source = goodFile("source.tsv", "NEU\tneu\nZ\t" + std::string(5000, 'z') + "\n");
+
+    const ToolRun run = RunTool({"pack", source, "-o", at}, bounded());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_EQ(RunTool({"lookup", at, "NEU"}, bounded()).out, "neu.\n");
+}
+
+// Output lost behind a full disk names its cause, whether the loss shows at
+// the last flush (a short output) or while it is written (one larger than
+// the standard output's buffer).
+TEST_F(HostileTool, lostOutputNamesItsCause)
+{
+    std::string plain;
+    std::string source;
+    for (int i = 0; i < 100; ++i) {
+        plain += "A" + std::to_string(i) + '\0' + std::string(100, 'x') + '\0';
+        source += "A" + std::to_string(i) + "\t" + std::string(100, 'x') + "\n";
+    }
+    plain += std::string("\0\r", 2);
+    const std::string large = goodFile("large", scrambled(plain));
+    const std::string small = goodFile("small", GoodDatabase);
+    const std::string wide = goodFile("wide.tsv", "W\t" + std::string(20000, 'w') + "\n");
+    const std::string wideDatabase = m_place->path("wide");
+    ASSERT_EQ(RunTool({"pack", wide, "-o", wideDatabase}, bounded()).exitStatus, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump", small},
+        {"dump", large},
+        {"lookup", wideDatabase, "W"},
+    };
+    ToolLimits toFullDisk = bounded();
+    toFullDisk.standardOutput = "/dev/full";
+    for (const auto& args : commands) {
+        const ToolRun run = RunTool(args, toFullDisk);
+        EXPECT_EQ(run.exitStatus, 1) << args[0] << " " << args[1];
+        EXPECT_EQ(run.err, "tirvosa-db: die Ausgabe ist verloren: No space left on device\n")
+            << args[0] << " " << args[1];
+    }
+}
+
 // The help promises 1 when the output is lost; a full disk behind standard
 // output shows only at the last flush.
 TEST_F(HostileTool, lostOutputExitsWithOne)
 {
     const std::string database = goodFile("db", GoodDatabase);
     const std::string source = goodFile("source.tsv", GoodSource);
-    const std::vector<std::vector<std::string>> commands = {
-        {"dump", database},
-        {"check", database},
-        {"lookup", database, "AG"},
-        {"pack", source, "-o", m_place->path("new")},
-        {"--help"},
+    const std::string lost = "tirvosa-db: die Ausgabe ist verloren: No space left on device\n";
+    const std::string packed = m_place->path("new");
+    // A pack whose report is lost has written its database all the same, and
+    // says so rather than leave the user to think it failed.
+    const std::string packLost = "tirvosa-db: " + packed +
+                                 ": die Datenbank ist geschrieben, aber die Meldung darüber ist verloren: "
+                                 "No space left on device\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"dump", database}, lost},
+        {{"check", database}, lost},
+        {{"lookup", database, "AG"}, lost},
+        {{"pack", source, "-o", packed}, packLost},
+        {{"--help"}, lost},
     };
     ToolLimits toFullDisk = bounded();
     toFullDisk.standardOutput = "/dev/full";
-    for (const auto& args : commands) {
-        const ToolRun run = RunTool(args, toFullDisk);
-        EXPECT_EQ(run.exitStatus, 1) << args[0];
-        EXPECT_EQ(run.err, "tirvosa-db: die Ausgabe ist verloren: No space left on device\n") << args[0];
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args, toFullDisk);
+        EXPECT_EQ(run.exitStatus, 1) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+        if (c.args[0] == "pack") {
+            EXPECT_EQ(RunTool({"dump", packed}, bounded()).out, GoodSource);
+        }
         // The same command with its output arriving succeeds.
-        EXPECT_EQ(RunTool(args, bounded()).exitStatus, 0) << args[0];
+        EXPECT_EQ(RunTool(c.args, bounded()).exitStatus, 0) << c.args[0];
     }
 }
 

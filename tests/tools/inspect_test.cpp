@@ -67,6 +67,35 @@ TEST_F(InspectTest, checkWarnsAboutWhatTheProgramWillNotShowAndStillPasses)
         << "the 201st record is not loaded";
 }
 
+// The loader looks at one byte after the 200th record; when that byte is the
+// last one of the file (the spare byte, never a record), no record follows,
+// and a warning of more than 200 records would be false.
+TEST_F(InspectTest, checkWarnsOfMoreThan200RecordsOnlyWhenOneFollows)
+{
+    std::string records;
+    for (int i = 0; i < MaxEntries; ++i)
+        records += "A" + std::to_string(i) + '\0' + "x" + '\0';
+    const struct {
+        const char* name;
+        std::string tail;
+        bool warns;
+    } cases[] = {
+        {"200 records, end marker, spare byte", std::string("\0\r", 2), false},
+        {"200 records, spare byte only", std::string("\r", 1), false},
+        {"201 records", std::string("B\0y\0\0\r", 6), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool({"check", rawDatabase(records + c.tail, "db" + std::to_string(n++))});
+        EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.err;
+        EXPECT_NE(run.out.find("Datensätze: 200 (höchstens 200)\n"), std::string::npos) << c.name << "\n"
+                                                                                        << run.out;
+        EXPECT_EQ(run.out.find("Warnung: mehr als 200 Datensätze") != std::string::npos, c.warns)
+            << c.name << "\n"
+            << run.out;
+    }
+}
+
 TEST_F(InspectTest, checkRefusesWhatIsNotADatabaseWithOneLine)
 {
     std::string lowercase;

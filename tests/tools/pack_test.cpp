@@ -178,6 +178,24 @@ TEST_F(PackTest, forProgramWritesBesideTheProgramsRealFile)
     EXPECT_TRUE(FileExists(path("new/BROWSE.DB")));
 }
 
+// A folder is no program: its "database" would be a file that no program
+// looks for, beside the folder (--for /usr/lib/tirvosa/ would write
+// /usr/lib/DB). Nothing is written, and the call says why.
+TEST_F(PackTest, forAFolderWritesNothing)
+{
+    std::filesystem::create_directories(path("lib/bin"));
+    std::filesystem::create_directory_symlink(path("lib/bin"), path("linked"));
+    for (const std::string& program : {path("lib/bin"), path("lib/bin/"), path("linked"), path("linked/")}) {
+        const ToolRun run = RunTool({"pack", source("A\tx\n"), "--for", program});
+        EXPECT_NE(run.exitStatus, 0) << program;
+        EXPECT_NE(run.err, "") << program;
+        EXPECT_EQ(run.out, "") << program;
+        EXPECT_FALSE(FileExists(path("lib/DB"))) << program;
+        EXPECT_FALSE(FileExists(path("liDB"))) << program;
+        std::filesystem::remove(path("lib/DB"));
+    }
+}
+
 // An installed database may be a link to the file that the package keeps
 // for the user (under /etc); writing through the link must keep the link, or
 // the next reinstall would put the sample back in its place.
