@@ -41,6 +41,14 @@ def unreachable_displays_end_with_0_and_one_line():
         ("wayland", None, "wayland-9", "wayland"),
         (None, None, "wayland-9", "wayland"),
         ("nosuchplatform", None, None, '"nosuchplatform"'),
+        # Qt takes platform names in any case.
+        ("XCB", None, None, "DISPLAY"),
+        ("Xcb", ":65000", None, '":65000"'),
+        # Platforms Qt has installed that cannot show a window here.
+        ("eglfs", None, None, '"eglfs"'),
+        ("linuxfb", None, None, '"linuxfb"'),
+        ("minimalegl", None, None, '"minimalegl"'),
+        ("vkkhrdisplay", None, None, '"vkkhrdisplay"'),
     ]
     for platform, display, wayland, named in cases:
         what = f"QT_QPA_PLATFORM={platform} DISPLAY={display} WAYLAND_DISPLAY={wayland}"
@@ -54,6 +62,25 @@ def unreachable_displays_end_with_0_and_one_line():
         lines = err.splitlines()
         check(len(lines) == 1 and lines[0].startswith("tirvosa: ") and named in lines[0],
               f"one line naming {named} with {what}, got {err!r}")
+
+
+def a_platform_list_whose_first_entry_cannot_start_never_aborts():
+    # Qt gives up on the whole list when an entry it finds cannot start, so
+    # an entry ahead of a reachable X display must not end the program by a
+    # signal: the window opens through X, or the start ends as without one.
+    for platforms in ("eglfs;xcb", "linuxfb;xcb"):
+        proc = start({"QT_QPA_PLATFORM": platforms})
+        try:
+            wait_until(lambda: x_windows(proc.pid, "^Tirvosa, ") or proc.poll() is not None,
+                       f"the main window or the end with QT_QPA_PLATFORM={platforms}")
+            rc = proc.poll()
+            err = proc.stderr.read() if rc is not None else ""
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+        check(rc is None or rc == 0,
+              f"QT_QPA_PLATFORM={platforms}: the window or exit 0, got exit {rc} (stderr: {err!r})")
 
 
 def x_is_taken_where_wayland_also_runs():
@@ -93,6 +120,8 @@ def a_window_destroyed_by_another_client_ends_the_program():
 
 run_cases([
     ("an unreachable display ends the start with 0 and one line", unreachable_displays_end_with_0_and_one_line),
+    ("a platform list whose first entry cannot start never aborts",
+     a_platform_list_whose_first_entry_cannot_start_never_aborts),
     ("with both Wayland and X named the window opens through X", x_is_taken_where_wayland_also_runs),
     ("the main window destroyed by another client ends the program", a_window_destroyed_by_another_client_ends_the_program),
 ])
