@@ -64,6 +64,36 @@ def unreachable_displays_end_with_0_and_one_line():
               f"one line naming {named} with {what}, got {err!r}")
 
 
+def a_display_that_accepts_but_never_answers_ends_the_start():
+    # A frozen X server, or a forwarded display whose far end is gone: the
+    # connection is taken, the server's greeting never comes.
+    import socket
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    port = listener.getsockname()[1]
+    if port < 6000:
+        listener.close()
+        listener = socket.socket()
+        for candidate in range(6100, 6400):
+            try:
+                listener.bind(("127.0.0.1", candidate))
+                break
+            except OSError:
+                continue
+        listener.listen(4)
+        port = listener.getsockname()[1]
+    display = f"127.0.0.1:{port - 6000}"
+    try:
+        rc, err = finish(start({"DISPLAY": display}, drop=("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")),
+                         f"DISPLAY={display} that never answers")
+    finally:
+        listener.close()
+    check_equal(rc, 0, f"exit code with DISPLAY={display} that never answers (stderr: {err!r})")
+    lines = err.splitlines()
+    check(len(lines) == 1 and display in lines[0], f"one line naming {display}, got {err!r}")
+
+
 def a_platform_list_whose_first_entry_cannot_start_never_aborts():
     # Qt gives up on the whole list when an entry it finds cannot start, so
     # an entry ahead of a reachable X display must not end the program by a
@@ -120,6 +150,8 @@ def a_window_destroyed_by_another_client_ends_the_program():
 
 run_cases([
     ("an unreachable display ends the start with 0 and one line", unreachable_displays_end_with_0_and_one_line),
+    ("a display that accepts but never answers ends the start",
+     a_display_that_accepts_but_never_answers_ends_the_start),
     ("a platform list whose first entry cannot start never aborts",
      a_platform_list_whose_first_entry_cannot_start_never_aborts),
     ("with both Wayland and X named the window opens through X", x_is_taken_where_wayland_also_runs),
