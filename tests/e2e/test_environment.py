@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "e2e"))
 from tirvosa_e2e import *  # noqa: E402,F401,F403
@@ -94,6 +95,25 @@ def a_display_that_accepts_but_never_answers_ends_the_start():
     check(len(lines) == 1 and display in lines[0], f"one line naming {display}, got {err!r}")
 
 
+def started_through_the_dynamic_loader_finds_its_database():
+    # The kernel's link then names the loader, not the program.
+    loader = next((path for path in ("/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1")
+                   if os.path.exists(path)), None)
+    if loader is None:
+        return
+    proc = subprocess.Popen([loader, exe], cwd=session, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+    try:
+        wait_until(lambda: x_windows(proc.pid, "^Tirvosa") or proc.poll() is not None, "a window")
+        time.sleep(1)
+        names = [x_property(w, "WM_NAME") for w in x_windows(proc.pid)]
+        check(bool(x_windows(proc.pid, "^Tirvosa, ")), f"the main window, got windows {names}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.communicate()
+
+
 def a_platform_list_whose_first_entry_cannot_start_never_aborts():
     # Qt gives up on the whole list when an entry it finds cannot start, so
     # an entry ahead of a reachable X display must not end the program by a
@@ -150,6 +170,8 @@ def a_window_destroyed_by_another_client_ends_the_program():
 
 run_cases([
     ("an unreachable display ends the start with 0 and one line", unreachable_displays_end_with_0_and_one_line),
+    ("started through the dynamic loader, the program finds its database",
+     started_through_the_dynamic_loader_finds_its_database),
     ("a display that accepts but never answers ends the start",
      a_display_that_accepts_but_never_answers_ends_the_start),
     ("a platform list whose first entry cannot start never aborts",
