@@ -265,7 +265,7 @@ TEST_F(SpinButtonTest, wheelNotchesThroughTheWindowEndOneSpinAfterAPause)
         QWheelEvent wheel(local, window->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&wheel); // as from the window system
-        qApp->notify(window, &wheel); // sendEvent would take the mark away
+        qApp->notify(window, &wheel);              // sendEvent would take the mark away
     }
     EXPECT_EQ(value(), "D");
     EXPECT_EQ(h->count(SPBN_ENDSPIN), 0);
