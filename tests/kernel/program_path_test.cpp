@@ -66,6 +66,11 @@ TEST_F(ProgramPathTest, resolvesEveryFormOfTheStartName)
         {"bare name through a linked folder entry", none, "tirvosa", "/", root + "/links", program},
         {"bare name not on the search path", none, "tirvosa", root + "/bin", "/nonexistent", ""},
         {"an empty search path is the working folder", none, "tirvosa", root + "/bin", "", program},
+        // The shell and execvp take relative entries against the working
+        // folder, so the program was started through them.
+        {"bare name, \".\" on the search path", none, "tirvosa", root + "/bin", "/nonexistent:.", program},
+        {"bare name, a relative entry on the search path", none, "tirvosa", root, "bin", program},
+        {"bare name, a relative entry with dots", none, "tirvosa", root + "/links", "../bin", program},
         {"not a program", none, root + "/bin/notes", "/", "", ""},
         {"a folder", none, root + "/bin", "/", "", ""},
         {"missing", none, root + "/bin/gone", "/", "", ""},
