@@ -85,7 +85,8 @@ std::string ResolveProgramPath(const ProgramPathSources& sources)
             // the link names the loader; the start name then names the
             // program. A start name that leads nowhere leaves the link.
             if (fileName(linked) != fileName(name)) {
-                if (std::string started = fromStartName(); !started.empty() && fileName(started) != fileName(linked))
+                if (std::string started = fromStartName();
+                    !started.empty() && fileName(started) != fileName(linked))
                     return started;
             }
             return linked;

@@ -25,11 +25,11 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,7 +255,8 @@ void startMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
                 break;
             }
         }
-        const std::string detail = " (" + reason.left(reason.indexOf(QLatin1Char('\n'))).trimmed().toStdString() + ")";
+        const std::string detail =
+            " (" + reason.left(reason.indexOf(QLatin1Char('\n'))).trimmed().toStdString() + ")";
         std::fprintf(stderr, "tirvosa: the Qt platform \"%s\" could not start%s\n", g_startPlatforms.c_str(),
                      detail.c_str());
         std::fflush(stderr);

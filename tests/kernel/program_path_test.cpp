@@ -62,8 +62,8 @@ TEST_F(ProgramPathTest, resolvesEveryFormOfTheStartName)
     const Case cases[] = {
         {"the kernel's link wins", root + "/exe", "elsewhere", "/", "", program},
         {"the link names the loader: the start name wins", root + "/loader-exe", program, "/", "", program},
-        {"the link names the loader, started by a bare name", root + "/loader-exe", "tirvosa", "/", root + "/bin",
-         program},
+        {"the link names the loader, started by a bare name", root + "/loader-exe", "tirvosa", "/",
+         root + "/bin", program},
         {"the link names the loader, the start name leads nowhere", root + "/loader-exe", "tirvosa", "/",
          "/nonexistent", root + "/lib/ld-linux.so.2"},
         {"absolute", none, program, "/", "", program},
