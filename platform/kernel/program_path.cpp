@@ -36,6 +36,12 @@ std::string joined(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::string fileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A bare name was found on the search path; an empty entry there stands
 // for the working folder.
 std::string searchPath(const std::string& name, const std::string& path, const std::string& cwd)
@@ -45,7 +51,11 @@ std::string searchPath(const std::string& name, const std::string& path, const s
         const std::size_t colon = std::min(path.find(':', from), path.size());
         const std::string folder = path.substr(from, colon - from);
         from = colon + 1;
-        const std::string candidate = joined(folder.empty() ? cwd : folder, name);
+        // The shell takes a relative entry against the working folder.
+        const bool relative = folder.empty() || folder.front() != '/';
+        if (relative && cwd.empty())
+            continue;
+        const std::string candidate = joined(relative ? joined(cwd, folder) : folder, name);
         if (!candidate.empty() && candidate.front() == '/' && isExecutableFile(candidate))
             return candidate;
     }
@@ -56,20 +66,33 @@ std::string searchPath(const std::string& name, const std::string& path, const s
 
 std::string ResolveProgramPath(const ProgramPathSources& sources)
 {
-    if (!sources.exeLink.empty()) {
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(sources.exeLink.c_str(), buffer, sizeof buffer);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer)
-            return std::string(buffer, static_cast<std::size_t>(n));
-    }
     // Without the link (no /proc in some containers) the name the program
     // was started by is resolved as the shell resolved it.
     const std::string& name = sources.argv0;
-    if (name.empty())
-        return {};
-    if (name.find('/') != std::string::npos)
-        return realFile(name.front() == '/' ? name : joined(sources.cwd, name));
-    return realFile(searchPath(name, sources.path, sources.cwd));
+    const auto fromStartName = [&]() -> std::string {
+        if (name.empty())
+            return {};
+        if (name.find('/') != std::string::npos)
+            return realFile(name.front() == '/' ? name : joined(sources.cwd, name));
+        return realFile(searchPath(name, sources.path, sources.cwd));
+    };
+    if (!sources.exeLink.empty()) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(sources.exeLink.c_str(), buffer, sizeof buffer);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
+            const std::string linked(buffer, static_cast<std::size_t>(n));
+            // Started through the dynamic loader ("ld-linux... /path/tirvosa"),
+            // the link names the loader; the start name then names the
+            // program. A start name that leads nowhere leaves the link.
+            if (fileName(linked) != fileName(name)) {
+                if (std::string started = fromStartName();
+                    !started.empty() && fileName(started) != fileName(linked))
+                    return started;
+            }
+            return linked;
+        }
+    }
+    return fromStartName();
 }
 
 } // namespace kernel

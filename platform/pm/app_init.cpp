@@ -22,9 +22,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +38,7 @@ namespace pm {
 namespace {
 
 constexpr HAB kAnchorBlock = 0x0000A001;
+constexpr std::chrono::seconds kXProbeDeadline{5};
 
 std::atomic<HAB> g_hab{NULLHANDLE};
 std::thread::id g_windowThread;
@@ -82,7 +88,7 @@ void releaseHeldXConnection()
 // same connection Qt will make: a host that does not answer, a refused
 // server and a malformed name all fail here as they would there. It is
 // loaded at run time, so nothing beyond Qt is needed to build.
-bool xDisplayReachable(const std::string& display)
+bool xDisplayReachable(const std::string& display, bool* silent)
 {
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
@@ -95,15 +101,44 @@ bool xDisplayReachable(const std::string& display)
     auto disconnect = reinterpret_cast<XDisconnect>(::dlsym(library, "xcb_disconnect"));
     if (!connect || !hasError || !disconnect)
         return false;
-    void* connection = connect(display.c_str(), nullptr);
-    if (!connection)
-        return false;
-    if (hasError(connection) != 0) {
-        disconnect(connection);
+    // A server that takes the connection and never sends its greeting (a
+    // stopped server, a forwarded display whose far end is gone) would hold
+    // the connect for good: it runs on a helper, which is left behind if the
+    // deadline passes, since the start then ends.
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        void* connection = nullptr;
+    };
+    auto probe = std::make_shared<Probe>();
+    std::thread([probe, display, connect, hasError, disconnect] {
+        void* connection = connect(display.c_str(), nullptr);
+        if (connection && hasError(connection) != 0) {
+            disconnect(connection);
+            connection = nullptr;
+        }
+        const std::lock_guard lock(probe->mutex);
+        if (probe->abandoned) {
+            if (connection)
+                disconnect(connection);
+            return;
+        }
+        probe->connection = connection;
+        probe->finished = true;
+        probe->done.notify_one();
+    }).detach();
+    std::unique_lock lock(probe->mutex);
+    if (!probe->done.wait_for(lock, kXProbeDeadline, [&] { return probe->finished; })) {
+        probe->abandoned = true;
+        *silent = true;
         return false;
     }
+    if (!probe->connection)
+        return false;
     releaseHeldXConnection();
-    g_heldX = {connection, disconnect};
+    g_heldX = {probe->connection, disconnect};
     return true;
 }
 
@@ -151,9 +186,17 @@ bool platformPluginInstalled(const std::string& name)
 // start it; if not, what could not be reached.
 bool platformEntryReachable(const std::string& entry, std::string* why)
 {
-    const std::string name = entry.substr(0, entry.find(':'));
+    // Qt takes the plugin's name in any letter case.
+    std::string name = entry.substr(0, entry.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (!platformPluginInstalled(name)) {
         *why = "no Qt platform plugin \"" + name + "\" is installed";
+        return false;
+    }
+    // It waits for a display of its own for good instead of failing.
+    if (name == "vkkhrdisplay") {
+        *why = "the Qt platform \"" + name + "\" cannot show a window on this desktop";
         return false;
     }
     if (name == "xcb") {
@@ -162,8 +205,10 @@ bool platformEntryReachable(const std::string& entry, std::string* why)
             *why = "no X display (DISPLAY is not set)";
             return false;
         }
-        if (!xDisplayReachable(display)) {
-            *why = "cannot connect to the X display \"" + display + "\"";
+        bool silent = false;
+        if (!xDisplayReachable(display, &silent)) {
+            *why = silent ? "the X display \"" + display + "\" does not answer"
+                          : "cannot connect to the X display \"" + display + "\"";
             return false;
         }
         return true;
@@ -178,6 +223,82 @@ bool platformEntryReachable(const std::string& entry, std::string* why)
                 "cannot connect to the Wayland display \"" + (display.empty() ? "wayland-0" : display) + "\"";
             return false;
         }
+    }
+    return true;
+}
+
+// Qt's messages while its platform starts. Qt ends the process when the
+// platform it was given cannot start after all (a server gone since the
+// probe, a plugin that needs hardware this desktop lacks); that end becomes
+// the same orderly one as with no window system. The other messages are
+// held and handed on once the platform runs.
+struct StartMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::mutex g_startMutex;
+QtMessageHandler g_previousHandler = nullptr;
+std::vector<StartMessage> g_startMessages;
+std::string g_startPlatforms;
+
+void startMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const std::lock_guard lock(g_startMutex);
+    if (type == QtFatalMsg) {
+        // The reason: what the platform plugin said last (Qt's own end
+        // message names no cause), else the end message itself.
+        QString reason = text;
+        for (auto it = g_startMessages.rbegin(); it != g_startMessages.rend(); ++it) {
+            if (it->category.rfind("qt.qpa", 0) == 0) {
+                reason = it->text;
+                break;
+            }
+        }
+        const std::string detail =
+            " (" + reason.left(reason.indexOf(QLatin1Char('\n'))).trimmed().toStdString() + ")";
+        std::fprintf(stderr, "tirvosa: the Qt platform \"%s\" could not start%s\n", g_startPlatforms.c_str(),
+                     detail.c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    g_startMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+void beginPlatformStart(const std::string& platforms)
+{
+    const std::lock_guard lock(g_startMutex);
+    g_startPlatforms = platforms;
+    g_previousHandler = qInstallMessageHandler(startMessageHandler);
+}
+
+// Whether the platform that started has a screen to show a window on; if
+// not (a frame-buffer plugin without a frame buffer), Qt would end the
+// process at the first window, so the start ends here instead.
+bool endPlatformStart()
+{
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        const std::lock_guard lock(g_startMutex);
+        qInstallMessageHandler(g_previousHandler);
+        g_startMessages.clear();
+        std::fprintf(stderr, "tirvosa: the Qt platform \"%s\" has no screen to show a window on\n",
+                     g_startPlatforms.c_str());
+        return false;
+    }
+    std::vector<StartMessage> held;
+    QtMessageHandler previous = nullptr;
+    {
+        const std::lock_guard lock(g_startMutex);
+        qInstallMessageHandler(g_previousHandler);
+        previous = g_previousHandler;
+        held.swap(g_startMessages);
+    }
+    for (const StartMessage& m : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+        if (previous)
+            previous(m.type, context, m.text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(m.text));
     }
     return true;
 }
@@ -275,8 +396,12 @@ HAB WinInitialize(ULONG)
             argv[argc++] = option;
             argv[argc++] = platform.data();
         }
+        pm::beginPlatformStart(choice.platforms);
         new QApplication(argc, argv);
+        const bool started = pm::endPlatformStart();
         pm::releaseHeldXConnection();
+        if (!started)
+            return NULLHANDLE;
     }
     // The window title is the program's own: a display name would make Qt
     // append " — Tirvosa" to it, so only the application name is set.

@@ -166,6 +166,11 @@ void SpinButton::endWheelSpin()
 
 bool SpinButton::isInputElsewhere(QObject* watched, const QEvent* event) const
 {
+    // Input from the window system reaches the top-level window first, which
+    // hands it on to the widget it is meant for; only there can it be told
+    // whether it belongs to this spin.
+    if (watched->isWindowType())
+        return false;
     switch (event->type()) {
     case QEvent::Wheel: {
         // Further notches on the spin button belong to the same spin.

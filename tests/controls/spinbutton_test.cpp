@@ -10,6 +10,8 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <string>
@@ -245,6 +247,29 @@ TEST_F(SpinButtonTest, wheelNotchesEndOneSpinAfterAPause)
     EXPECT_EQ(value(), "C");
     EXPECT_EQ(h->count(SPBN_ENDSPIN), 0);
     QTRY_COMPARE(h->count(SPBN_ENDSPIN), 1);
+    QTest::qWait(600);
+    EXPECT_EQ(h->count(SPBN_ENDSPIN), 1);
+}
+
+// Notches as the window system delivers them: to the top-level window
+// first, which hands them on to the spin button under the pointer. They
+// still make one spin, ended once after the pause.
+TEST_F(SpinButtonTest, wheelNotchesThroughTheWindowEndOneSpinAfterAPause)
+{
+    setArray({"A", "B", "C", "D"});
+    h->show();
+    QWindow* window = spin->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPointF local = spin->mapTo(spin->window(), QPointF(spin->rect().center()));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(local, window->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel); // as from the window system
+        qApp->notify(window, &wheel);              // sendEvent would take the mark away
+    }
+    EXPECT_EQ(value(), "D");
+    EXPECT_EQ(h->count(SPBN_ENDSPIN), 0);
+    QTRY_VERIFY(h->count(SPBN_ENDSPIN) >= 1);
     QTest::qWait(600);
     EXPECT_EQ(h->count(SPBN_ENDSPIN), 1);
 }

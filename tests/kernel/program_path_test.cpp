@@ -36,6 +36,11 @@ protected:
         std::ofstream(root + "/bin/notes") << "not a program\n";
         fs::create_symlink(program, root + "/links/tirvosa");
         fs::create_symlink(program, root + "/exe");
+        // The kernel's link of a program started through the dynamic loader.
+        fs::create_directories(root + "/lib");
+        std::ofstream(root + "/lib/ld-linux.so.2") << "#!/bin/sh\n";
+        fs::permissions(root + "/lib/ld-linux.so.2", fs::perms::owner_all);
+        fs::create_symlink(root + "/lib/ld-linux.so.2", root + "/loader-exe");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -56,6 +61,11 @@ TEST_F(ProgramPathTest, resolvesEveryFormOfTheStartName)
     const std::string none = "/nonexistent/exe";
     const Case cases[] = {
         {"the kernel's link wins", root + "/exe", "elsewhere", "/", "", program},
+        {"the link names the loader: the start name wins", root + "/loader-exe", program, "/", "", program},
+        {"the link names the loader, started by a bare name", root + "/loader-exe", "tirvosa", "/",
+         root + "/bin", program},
+        {"the link names the loader, the start name leads nowhere", root + "/loader-exe", "tirvosa", "/",
+         "/nonexistent", root + "/lib/ld-linux.so.2"},
         {"absolute", none, program, "/", "", program},
         {"relative with a slash", none, "bin/tirvosa", root, "", program},
         {"relative with dots", none, "./links/../bin/tirvosa", root, "", program},
@@ -66,6 +76,11 @@ TEST_F(ProgramPathTest, resolvesEveryFormOfTheStartName)
         {"bare name through a linked folder entry", none, "tirvosa", "/", root + "/links", program},
         {"bare name not on the search path", none, "tirvosa", root + "/bin", "/nonexistent", ""},
         {"an empty search path is the working folder", none, "tirvosa", root + "/bin", "", program},
+        // The shell and execvp take relative entries against the working
+        // folder, so the program was started through them.
+        {"bare name, \".\" on the search path", none, "tirvosa", root + "/bin", "/nonexistent:.", program},
+        {"bare name, a relative entry on the search path", none, "tirvosa", root, "bin", program},
+        {"bare name, a relative entry with dots", none, "tirvosa", root + "/links", "../bin", program},
         {"not a program", none, root + "/bin/notes", "/", "", ""},
         {"a folder", none, root + "/bin", "/", "", ""},
         {"missing", none, root + "/bin/gone", "/", "", ""},

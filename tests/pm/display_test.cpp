@@ -73,6 +73,13 @@ TEST(DisplayCheck, findsWhatQtCouldNotReach)
         {"nosuchplatform;offscreen", nullptr, nullptr, true, ""},
         {"xcb;offscreen", nullptr, nullptr, true, ""},
         {"xcb:someoption;nosuchplatform", ":65000", nullptr, false, "\":65000\"; no Qt platform plugin"},
+        // Qt takes plugin names in any letter case; so is the display checked.
+        {"XCB", nullptr, nullptr, false, "DISPLAY is not set"},
+        {"Xcb", ":65000", nullptr, false, "\":65000\""},
+        {"OffScreen", nullptr, nullptr, true, ""},
+        // Installed, but it waits for a display of its own for good.
+        {"vkkhrdisplay", nullptr, nullptr, false, "\"vkkhrdisplay\""},
+        {"vkkhrdisplay;offscreen", nullptr, nullptr, true, ""},
     };
     char runtime[] = "/tmp/tirvosa-display-XXXXXX";
     ASSERT_NE(mkdtemp(runtime), nullptr);

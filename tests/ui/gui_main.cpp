@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +26,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no window system\n");
         return 2;
     }
+    // Qt Gui splits large fills across its thread pool. Its pool threads
+    // keep one another in lists under the pool's own mutex, which
+    // ThreadSanitizer cannot see in Debian's Qt; the buffer moves inside
+    // those lists are reported in a stripped function that only the whole
+    // of Qt Core could name. One pool thread that never expires makes the
+    // same fills with no second thread to meet; the program's own threads
+    // never use the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     const int rc = RUN_ALL_TESTS();
     // Workers of the tests may still run: end without static destructors.
     std::fflush(nullptr);
