@@ -117,8 +117,11 @@ def size_past_the_largest():
     press(*["Right"] * 140)  # 1400 px wider: more than the screen has
     time.sleep(0.5)
     widest = geometry()
+    # As wide as the screen allows, the window is brought wholly onto it, so
+    # its left edge may have moved; the top edge stays.
+    check_equal(widest[1], y, "the window's top after growing past the screen's width")
     press("Left")
-    expect((x, y, widest[2] - STEP, widest[3]), "one Left after the width stopped growing")
+    expect((widest[0], y, widest[2] - STEP, widest[3]), "one Left after the width stopped growing")
     press("Escape")
     expect(before, "after Esc")
 

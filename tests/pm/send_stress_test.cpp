@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -147,8 +148,14 @@ TEST_F(SendStressTest, sendsToAQueueThatComesAndGoesGetTheirAnswerOrZero)
         std::thread([&, round] {
             const HMQ hmq = WinCreateMsgQueue(hab, 10);
             target = hmq;
-            for (int k = 0; k < 20; ++k)
-                pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+            // Serves until some sender has found this queue (bounded), so
+            // that every round answers as well as refuses.
+            int served = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (int k = 0; k < 20 || (served == 0 && std::chrono::steady_clock::now() < until); ++k) {
+                served += pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+                std::this_thread::yield();
+            }
             if (round % 2 == 0)
                 WinDestroyMsgQueue(hmq);
         }).join();
