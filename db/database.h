@@ -103,8 +103,9 @@ ContentScan BuildEntryTable(const BYTE* content, ULONG size, EntryTable* pTable,
 void PrepareDatabaseContent(BYTE* image, ULONG size);
 
 // What the loader does once the file is in memory: PrepareDatabaseContent,
-// then BuildEntryTable. Shared by the loader, the database tool and the fuzz
-// target.
+// then BuildEntryTable. Shared by the loader and the fuzz target; the
+// database tool takes the same steps one by one, as it also keeps the
+// records in file order.
 ContentScan DecodeDatabaseImage(BYTE* image, ULONG size, EntryTable* pTable, LONG* pLetterFlags);
 
 // Reads the whole database file into a new block of (size + 1) bytes, which

@@ -1,5 +1,5 @@
 // Seams for tests, in one place. A test sets the hooks it needs; the program
-// never does, and a hook that is not set costs one atomic load. Each hook runs
+// never does, and a hook that is not set costs a call and one atomic load. Each hook runs
 // on the thread that makes the call, before (or, where named, after) the
 // call's own work. Hooks are set while no other thread of the test runs.
 #pragma once
