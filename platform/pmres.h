@@ -41,3 +41,4 @@ ResourceBytes ResQueryBitmap(ULONG idBitmap);
 // is none. The desktop shows a program by its pointer resource 1, and the
 // window layer puts that picture on the program's windows.
 ResourceBytes ResQueryPointer(ULONG idPointer);
+inline constexpr ULONG ProgramIconId = 1;

@@ -18,7 +18,6 @@ void installWindowIcon()
     // before the first window appears, and the desktop's menu and task
     // switcher find the themed icon (the same drawing) through the desktop
     // entry all the same.
-    constexpr ULONG ProgramIconId = 1;
     const ResourceBytes icon = ResQueryPointer(ProgramIconId);
     if (const std::optional<QImage> image = decodeIcon(icon.data, icon.size))
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*image)));
