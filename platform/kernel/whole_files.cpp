@@ -18,10 +18,13 @@ constexpr char TemporaryMarker[] = ".tirvosa-tmp-";
 constexpr std::size_t TemporaryRandomLength = 6; // mkstemp's XXXXXX
 constexpr int MaxLinkHops = 40;                  // as the kernel's own limit
 // What marks a temporary file as ours beyond its name: the sticky bit on a
-// private regular file. No editor, copy or backup sets it on a file, so a
-// user's own ".NAME.tirvosa-tmp-backup" is never taken for ours; the file
-// gets its final permissions only just before the rename.
-constexpr mode_t TemporaryMode = S_ISVTX | S_IRUSR | S_IWUSR;
+// regular file. No editor, copy or backup sets it on a file, so a user's own
+// ".NAME.tirvosa-tmp-backup" is never taken for ours. The file is private
+// while it is written and keeps the mark until it has its final name; on a
+// regular file the bit means nothing, so one left on the new file by a
+// writer killed right after the rename does no harm.
+constexpr mode_t TemporaryMark = S_ISVTX;
+constexpr mode_t TemporaryMode = TemporaryMark | S_IRUSR | S_IWUSR;
 
 std::string directoryOf(const std::string& path)
 {
@@ -122,7 +125,7 @@ bool isTemporaryName(const std::string& entry, const std::string& prefix)
 
 bool isMarkedTemporary(const struct stat& st)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == TemporaryMode;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & TemporaryMark) != 0;
 }
 
 void removeIfStale(int directoryFd, const char* entry)
@@ -274,7 +277,7 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
         // meant to stay as it is.
         if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return ReadOnlyFile;
-        mode = old.st_mode & 07777;
+        mode = old.st_mode & 07777 & ~TemporaryMark;
     } else if (errno == ENOENT) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -298,9 +301,9 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
         rc = writeAll(fd, content);
     if (rc == 0 && ::fsync(fd) != 0)
         rc = errno;
-    // The final permissions take the mark away; a writer killed after this
-    // leaves a file that is never cleaned up, which is litter, not loss.
-    if (rc == 0 && ::fchmod(fd, mode) != 0)
+    // The final permissions, still with the mark, so that a writer killed
+    // before the rename leaves a file the next write knows as its own.
+    if (rc == 0 && ::fchmod(fd, mode | TemporaryMark) != 0)
         rc = errno;
     if (const int closed = closeChecked(fd); rc == 0)
         rc = closed;
@@ -308,6 +311,8 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
         rc = errno;
     if (rc != 0)
         ::unlink(temporary.c_str());
+    else
+        (void)::fchmod(lockFd, mode);
     if (lockFd >= 0)
         ::close(lockFd);
     if (rc != 0)

@@ -47,8 +47,7 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t newF
 // Removes the temporary files of earlier writes to target whose writers are
 // gone. Such a file has the temporary name of target with six characters of
 // 0-9, A-Z, a-z, is a regular file (never followed through a link) of this
-// user, has exactly the mode 1600 (the sticky bit, which marks it as ours,
-// and read and write for its owner only) and carries no lock.
+// user, has the sticky bit set (which marks it as ours) and carries no lock.
 void RemoveStaleTemporaries(const std::string& target);
 
 } // namespace kernel::files
