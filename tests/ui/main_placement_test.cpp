@@ -58,13 +58,6 @@ protected:
         const int across = std::min(client.right(), area.right()) - std::max(client.left(), area.left()) + 1;
         EXPECT_GE(across, std::min(ReachableWidth, client.width())) << "too little of the title bar across";
     }
-
-    void closeWithEscape()
-    {
-        const int quits = QuitCount();
-        QTest::keyClick(EntryField(), Qt::Key_Escape);
-        EXPECT_TRUE(PumpUntil([&] { return QuitCount() > quits; })) << "no WM_QUIT after Esc";
-    }
 };
 
 TEST_F(PlacementTest, FirstStartMovesTheTemplatesPlaceWhollyOntoTheWorkArea)
@@ -152,7 +145,7 @@ TEST_P(SavedRecordTest, OpensVisibleWithinTheScreenAndIsSavedAsItStands)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     EXPECT_FALSE(frame->grab().isNull());
 
-    closeWithEscape();
+    CloseWithEscape();
     const std::vector<unsigned char> record = ReadProfileRecord("VELK_ACR", "WinPos");
     ASSERT_EQ(record.size(), sizeof(SWP));
     SWP written{};

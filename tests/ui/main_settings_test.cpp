@@ -51,13 +51,6 @@ protected:
         DismissMainWindow();
         return swp;
     }
-
-    void closeWithEscape()
-    {
-        const int quits = QuitCount();
-        QTest::keyClick(EntryField(), Qt::Key_Escape);
-        EXPECT_TRUE(PumpUntil([&] { return QuitCount() > quits; })) << "no WM_QUIT after Esc";
-    }
 };
 
 TEST_F(SettingsTest, FirstStartUsesTheTemplateAndClosingWritesBothRecords)
@@ -66,7 +59,7 @@ TEST_F(SettingsTest, FirstStartUsesTheTemplateAndClosingWritesBothRecords)
     OpenMainWindow();
     EXPECT_TRUE(ReadProfileRecord("VELK_ACR", "WinPos").empty());
     const SWP atStart = windowPos();
-    closeWithEscape();
+    CloseWithEscape();
 
     const std::vector<unsigned char> font = ReadProfileRecord("VELK_ACR", "MLE_FONT");
     const std::vector<unsigned char> pos = ReadProfileRecord("VELK_ACR", "WinPos");
@@ -94,7 +87,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
     chosen.setBold(true);
     chosen.setPixelSize(QFontInfo(chosen).pixelSize() + 5);
     ExpansionView()->setFont(chosen);
-    closeWithEscape();
+    CloseWithEscape();
     DismissMainWindow();
 
     OpenMainWindow();
@@ -203,7 +196,7 @@ TEST_F(SettingsTest, CloseFromTheSystemMenuWritesTheSameRecordsAsEscape)
     DismissMainWindow();
 
     OpenMainWindow();
-    closeWithEscape();
+    CloseWithEscape();
     EXPECT_EQ(ReadProfileRecord("VELK_ACR", "MLE_FONT"), fontByMenu);
     std::vector<unsigned char> byEscape = ReadProfileRecord("VELK_ACR", "WinPos");
     ASSERT_EQ(byEscape.size(), 36u);

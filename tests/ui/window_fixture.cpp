@@ -253,3 +253,10 @@ void MainWindowTest::DismissMainWindow()
     if (AppState.MainWindow != NULLHANDLE && WinIsWindow(AppState.AnchorBlock, AppState.MainWindow))
         WinShowWindow(AppState.MainWindow, FALSE);
 }
+
+void MainWindowTest::CloseWithEscape()
+{
+    const int quits = QuitCount();
+    QTest::keyClick(EntryField(), Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return QuitCount() > quits; })) << "no WM_QUIT after Esc";
+}

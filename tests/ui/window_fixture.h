@@ -76,4 +76,7 @@ protected:
     void ExpectListSoon(const QStringList& items);
     // Hides the window as the end of the program would leave it.
     void DismissMainWindow();
+    // Presses Esc in the entry field, as a user closes the window, and
+    // expects the WM_QUIT that closing posts.
+    void CloseWithEscape();
 };
