@@ -54,13 +54,6 @@ void expectGeometry(const Geometry& actual, const Geometry& expected)
     EXPECT_EQ(actual.view, expected.view) << "view";
 }
 
-SWP windowPos()
-{
-    SWP swp{};
-    WinQueryWindowPos(AppState.MainWindow, &swp);
-    return swp;
-}
-
 enum class Resizer { Program, User };
 void PrintTo(Resizer r, std::ostream* os)
 {
@@ -69,7 +62,7 @@ void PrintTo(Resizer r, std::ostream* os)
 
 void resizeBy(Resizer who, int dx, int dy)
 {
-    const SWP swp = windowPos();
+    const SWP swp = MainWindowPos();
     if (who == Resizer::Program) {
         WinSetWindowPos(AppState.MainWindow, HWND_TOP, 0, 0, swp.cx + dx, swp.cy + dy, SWP_SIZE);
     } else {
@@ -103,10 +96,10 @@ TEST_P(LayoutTest, ControlsFollowTheChangeOfSize)
     if (c.growFirst != 0)
         resizeBy(who, c.growFirst, 0);
     const Geometry before = controlGeometry();
-    const SWP swpBefore = windowPos();
+    const SWP swpBefore = MainWindowPos();
 
     resizeBy(who, c.dx, c.dy);
-    const SWP swpAfter = windowPos();
+    const SWP swpAfter = MainWindowPos();
     ASSERT_EQ(swpAfter.cx - swpBefore.cx, c.dx);
     ASSERT_EQ(swpAfter.cy - swpBefore.cy, c.dy);
     expectGeometry(controlGeometry(), expectedAfter(before, swpBefore.cx, swpAfter.cx, c.dy));
@@ -160,14 +153,14 @@ TEST_P(ResizePathTest, ControlsEndWhereOneStepToTheSameSizePutsThem)
     LoadTestDatabase({{"AB", "ab"}});
     OpenMainWindow();
     const Geometry start = controlGeometry();
-    const SWP swpStart = windowPos();
+    const SWP swpStart = MainWindowPos();
     if (p.growFirst != 0)
         resizeBy(who, p.growFirst, 0);
     const Geometry grown = controlGeometry();
-    const SWP swpGrown = windowPos();
+    const SWP swpGrown = MainWindowPos();
     for (const auto& [dx, dy] : p.steps)
         resizeBy(who, dx, dy);
-    const SWP swpEnd = windowPos();
+    const SWP swpEnd = MainWindowPos();
 
     // The same size reached in one step from the template's.
     expectGeometry(controlGeometry(), expectedAfter(start, swpStart.cx, swpEnd.cx, swpEnd.cy - swpStart.cy));
@@ -197,10 +190,10 @@ TEST_F(MainWindowTest, MovingWithoutResizingChangesNoControl)
     LoadTestDatabase({{"AB", "ab"}});
     OpenMainWindow();
     const Geometry start = controlGeometry();
-    const SWP swp = windowPos();
+    const SWP swp = MainWindowPos();
     WinSetWindowPos(AppState.MainWindow, HWND_TOP, swp.x + 30, swp.y + 20, 0, 0, SWP_MOVE);
     PumpFor(20);
-    EXPECT_EQ(windowPos().x, swp.x + 30);
+    EXPECT_EQ(MainWindowPos().x, swp.x + 30);
     expectGeometry(controlGeometry(), start);
 }
 
@@ -224,13 +217,13 @@ TEST_P(MinimumSizeTest, TemplateSizeHoldsInEachDirectionApart)
     const auto& [c, who] = GetParam();
     LoadTestDatabase({{"AB", "ab"}});
     OpenMainWindow();
-    const SWP start = windowPos();
+    const SWP start = MainWindowPos();
     EXPECT_EQ(AppState.MinWindowWidth, start.cx);
     EXPECT_EQ(AppState.MinWindowHeight, start.cy);
     const Geometry before = controlGeometry();
 
     resizeBy(who, c.dx, c.dy);
-    const SWP after = windowPos();
+    const SWP after = MainWindowPos();
     EXPECT_EQ(after.cx, start.cx + c.heldDx);
     EXPECT_EQ(after.cy, start.cy + c.heldDy);
     expectGeometry(controlGeometry(), expectedAfter(before, start.cx, after.cx, c.heldDy));

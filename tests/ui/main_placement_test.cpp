@@ -27,13 +27,6 @@ const Records Small = {{"AB", "ab"}, {"K1", "k"}};
 constexpr int TitleHeight = 24;
 constexpr int ReachableWidth = 100;
 
-SWP windowPos()
-{
-    SWP swp{};
-    WinQueryWindowPos(AppState.MainWindow, &swp);
-    return swp;
-}
-
 QRect workArea()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -41,15 +34,6 @@ QRect workArea()
 
 class PlacementTest : public MainWindowTest {
 protected:
-    SWP templatePos()
-    {
-        LoadTestDatabase(Small);
-        OpenMainWindow();
-        const SWP swp = windowPos();
-        DismissMainWindow();
-        return swp;
-    }
-
     void expectReachable(const QRect& client)
     {
         const QRect area = workArea();
@@ -64,7 +48,7 @@ TEST_F(PlacementTest, FirstStartMovesTheTemplatesPlaceWhollyOntoTheWorkArea)
 {
     LoadTestDatabase(Small);
     OpenMainWindow();
-    const SWP swp = windowPos();
+    const SWP swp = MainWindowPos();
     const QRect shown = Widget(AppState.MainWindow)->geometry();
     const QRect area = workArea();
     // The template's place (-2, -11) lies left of and below the screen: the
@@ -109,7 +93,7 @@ class SavedRecordTest : public PlacementTest, public ::testing::WithParamInterfa
 TEST_P(SavedRecordTest, OpensVisibleWithinTheScreenAndIsSavedAsItStands)
 {
     const SavedRecord& r = GetParam();
-    const SWP tmpl = templatePos();
+    const SWP tmpl = TemplatePos(Small);
     const QRect area = workArea();
     SWP saved{};
     saved.x = r.x(tmpl, area);
@@ -120,7 +104,7 @@ TEST_P(SavedRecordTest, OpensVisibleWithinTheScreenAndIsSavedAsItStands)
 
     OpenMainWindow();
     QWidget* frame = Widget(AppState.MainWindow);
-    const SWP now = windowPos();
+    const SWP now = MainWindowPos();
     const QRect shown = frame->geometry();
     EXPECT_EQ(QSize(now.cx, now.cy), shown.size());
 
@@ -150,7 +134,7 @@ TEST_P(SavedRecordTest, OpensVisibleWithinTheScreenAndIsSavedAsItStands)
     ASSERT_EQ(record.size(), sizeof(SWP));
     SWP written{};
     std::memcpy(&written, record.data(), sizeof written);
-    const SWP atClose = windowPos();
+    const SWP atClose = MainWindowPos();
     EXPECT_EQ(written.x, atClose.x);
     EXPECT_EQ(written.y, atClose.y);
     EXPECT_EQ(written.cx, atClose.cx);
@@ -184,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
 {
-    const SWP tmpl = templatePos();
+    const SWP tmpl = TemplatePos(Small);
     const QRect area = workArea();
     SWP saved{};
     saved.x = 33;
@@ -195,7 +179,7 @@ TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
     OpenMainWindow();
     const QRect shown = Widget(AppState.MainWindow)->geometry();
     EXPECT_EQ(shown.topLeft(), QPoint(33, area.top() + TitleHeight));
-    EXPECT_EQ(windowPos().x, 33);
+    EXPECT_EQ(MainWindowPos().x, 33);
 }
 
 // Once the window manager has told the frame's real margins (here the
@@ -203,7 +187,7 @@ TEST_F(PlacementTest, TitleAboveTheTopIsMovedDownByTheLeastNeeded)
 // area: at first start and for a saved size larger than the work area.
 TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
 {
-    const SWP tmpl = templatePos();
+    const SWP tmpl = TemplatePos(Small);
     struct Start {
         const char* name;
         bool saved;
@@ -231,7 +215,7 @@ TEST_F(PlacementTest, WholeFrameWithItsRealBordersLiesInsideTheWorkArea)
             << " margins " << frame->windowHandle()->frameMargins().left() << ","
             << frame->windowHandle()->frameMargins().top() << " work area " << workArea().width() << "x"
             << workArea().height();
-        EXPECT_GE(windowPos().cx, tmpl.cx);
+        EXPECT_GE(MainWindowPos().cx, tmpl.cx);
         DismissMainWindow();
     }
 }
@@ -252,7 +236,7 @@ TEST_F(PlacementTest, PlacedAgainOnceOnlyWhenTheFrameBecomesKnown)
     frame->move(dragged);
     PumpFor(50);
     EXPECT_EQ(frame->pos(), dragged);
-    EXPECT_EQ(windowPos().x, frame->geometry().x());
+    EXPECT_EQ(MainWindowPos().x, frame->geometry().x());
     DismissMainWindow();
 }
 
@@ -261,7 +245,7 @@ TEST_F(PlacementTest, PlacedAgainOnceOnlyWhenTheFrameBecomesKnown)
 // the next start, whatever height the title bar has there.
 TEST_F(PlacementTest, PlaceSavedWithTheRealTitleBarAtTheTopIsKeptExactly)
 {
-    const SWP tmpl = templatePos();
+    const SWP tmpl = TemplatePos(Small);
     OpenMainWindow();
     QWidget* shown = Widget(AppState.MainWindow);
     shown->show();
@@ -278,9 +262,9 @@ TEST_F(PlacementTest, PlaceSavedWithTheRealTitleBarAtTheTopIsKeptExactly)
     saved.cy = tmpl.cy;
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &saved, sizeof saved));
     OpenMainWindow();
-    EXPECT_EQ(windowPos().x, saved.x);
-    EXPECT_EQ(windowPos().y, saved.y) << "frame margins " << margins.left() << "," << margins.top() << ","
-                                      << margins.right() << "," << margins.bottom();
+    EXPECT_EQ(MainWindowPos().x, saved.x);
+    EXPECT_EQ(MainWindowPos().y, saved.y) << "frame margins " << margins.left() << "," << margins.top() << ","
+                                          << margins.right() << "," << margins.bottom();
 }
 
 } // namespace

@@ -20,13 +20,6 @@ namespace {
 
 const Records Small = {{"AB", "ab"}, {"K1", "k"}};
 
-SWP windowPos()
-{
-    SWP swp{};
-    WinQueryWindowPos(AppState.MainWindow, &swp);
-    return swp;
-}
-
 void writeWindowPos(ULONG fl, LONG x, LONG y, LONG cx, LONG cy)
 {
     SWP swp{};
@@ -39,26 +32,14 @@ void writeWindowPos(ULONG fl, LONG x, LONG y, LONG cx, LONG cy)
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &swp, sizeof swp));
 }
 
-class SettingsTest : public MainWindowTest {
-protected:
-    // The window's size and place as the template gives them, measured in a
-    // first run without records.
-    SWP templatePos()
-    {
-        LoadTestDatabase(Small);
-        OpenMainWindow();
-        const SWP swp = windowPos();
-        DismissMainWindow();
-        return swp;
-    }
-};
+class SettingsTest : public MainWindowTest {};
 
 TEST_F(SettingsTest, FirstStartUsesTheTemplateAndClosingWritesBothRecords)
 {
     LoadTestDatabase(Small);
     OpenMainWindow();
     EXPECT_TRUE(ReadProfileRecord("VELK_ACR", "WinPos").empty());
-    const SWP atStart = windowPos();
+    const SWP atStart = MainWindowPos();
     CloseWithEscape();
 
     const std::vector<unsigned char> font = ReadProfileRecord("VELK_ACR", "MLE_FONT");
@@ -79,7 +60,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
 {
     LoadTestDatabase(Small);
     OpenMainWindow();
-    const SWP start = windowPos();
+    const SWP start = MainWindowPos();
     WinSetWindowPos(AppState.MainWindow, HWND_TOP, start.x + 40, start.y + 30, start.cx + 60, start.cy + 50,
                     SWP_MOVE | SWP_SIZE);
     // The user picks another font for the view, as the font dialog would set it.
@@ -91,7 +72,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
     DismissMainWindow();
 
     OpenMainWindow();
-    const SWP restored = windowPos();
+    const SWP restored = MainWindowPos();
     EXPECT_EQ(restored.x, start.x + 40);
     EXPECT_EQ(restored.y, start.y + 30);
     EXPECT_EQ(restored.cx, start.cx + 60);
@@ -105,7 +86,7 @@ TEST_F(SettingsTest, NextStartRestoresPlaceSizeAndFont)
 
 TEST_F(SettingsTest, ShortRecordsAreIgnored)
 {
-    const SWP byTemplate = templatePos();
+    const SWP byTemplate = TemplatePos(Small);
     const QFont defaultFont = [this] {
         OpenMainWindow();
         QFont f = ExpansionView()->font();
@@ -127,7 +108,7 @@ TEST_F(SettingsTest, ShortRecordsAreIgnored)
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "VELK_ACR", "WinPos", &swp, 35));
 
     OpenMainWindow();
-    const SWP now = windowPos();
+    const SWP now = MainWindowPos();
     EXPECT_EQ(now.x, byTemplate.x);
     EXPECT_EQ(now.y, byTemplate.y);
     EXPECT_EQ(now.cx, byTemplate.cx);
@@ -153,11 +134,11 @@ class SavedPosTest : public SettingsTest, public ::testing::WithParamInterface<S
 TEST_P(SavedPosTest, OpensAsANormalWindowAtTheSavedPlace)
 {
     const SavedCase& c = GetParam();
-    const SWP byTemplate = templatePos();
+    const SWP byTemplate = TemplatePos(Small);
     writeWindowPos(c.fl, 33, 44, byTemplate.cx + c.dcx, byTemplate.cy + c.dcy);
 
     OpenMainWindow();
-    const SWP now = windowPos();
+    const SWP now = MainWindowPos();
     EXPECT_EQ(now.x, 33);
     EXPECT_EQ(now.y, 44);
     EXPECT_EQ(now.cx, byTemplate.cx + c.heldDx);
@@ -180,7 +161,7 @@ TEST_F(SettingsTest, CloseFromTheSystemMenuWritesTheSameRecordsAsEscape)
 {
     LoadTestDatabase(Small);
     OpenMainWindow();
-    const SWP start = windowPos();
+    const SWP start = MainWindowPos();
     WinSetWindowPos(AppState.MainWindow, HWND_TOP, start.x + 7, start.y + 9, start.cx + 11, start.cy + 13,
                     SWP_MOVE | SWP_SIZE);
 

@@ -260,3 +260,19 @@ void MainWindowTest::CloseWithEscape()
     QTest::keyClick(EntryField(), Qt::Key_Escape);
     EXPECT_TRUE(PumpUntil([&] { return QuitCount() > quits; })) << "no WM_QUIT after Esc";
 }
+
+SWP MainWindowPos()
+{
+    SWP swp{};
+    WinQueryWindowPos(AppState.MainWindow, &swp);
+    return swp;
+}
+
+SWP MainWindowTest::TemplatePos(const Records& records)
+{
+    LoadTestDatabase(records);
+    OpenMainWindow();
+    const SWP swp = MainWindowPos();
+    DismissMainWindow();
+    return swp;
+}

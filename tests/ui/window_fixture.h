@@ -31,6 +31,8 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 // content stays alive for the rest of the process: workers of earlier tests
 // may still hold pointers into it.
 void LoadTestDatabase(const Records& records);
+// The main window's place and size as WinQueryWindowPos reports them.
+SWP MainWindowPos();
 
 // Runs the message loop until done() holds or timeoutMs pass; true when it
 // holds. Messages of every kind are served, as in the program's own loop.
@@ -79,4 +81,7 @@ protected:
     // Presses Esc in the entry field, as a user closes the window, and
     // expects the WM_QUIT that closing posts.
     void CloseWithEscape();
+    // The main window's size and place as the template gives them, measured
+    // in a first run over these records without saved settings.
+    SWP TemplatePos(const Records& records);
 };
