@@ -59,10 +59,9 @@ private:
         if (!q)
             return;
         beginWake(q);
-        serveInbox(q, Linger::Yes);
-        // Requests that came after the last look wake the loop again; the
+        // Requests still waiting when it returns wake the loop again, so the
         // event loop runs once in between.
-        finishWake(q);
+        serveInbox(q, Linger::Yes);
         if (postedCount(q) == 0)
             return;
         const int level = QThread::currentThread()->loopLevel();

@@ -1,4 +1,7 @@
-// The send core: the queue pool, posting, and sends with their replies.
+// The send core: the queue pool, the inbox, sends with their replies, and
+// posting. The path of one send reads top to bottom: runOnWindowThread,
+// sendAndWait (push, announce, wait), and on the other side serveInbox
+// (takeNext, serve, reply).
 #include "platform/pm/msg_queue.h"
 
 #include "platform/pm/app_init.h"
@@ -8,14 +11,22 @@
 #include <sched.h>
 #include <sys/eventfd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace pm {
+
+SendRequest* closedInbox()
+{
+    static SendRequest closed{};
+    return &closed;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kForever = Clock::time_point::max();
 
 // How long the owner of a queue waits for the next request after serving
 // one, and how long it serves in a row at most: a worker's stream of sends
@@ -23,8 +34,14 @@ using Clock = std::chrono::steady_clock;
 // the user every frame.
 constexpr auto kLinger = std::chrono::microseconds(150);
 constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
-// How long a waiting owner spins before it sleeps, when it spins at all.
+// How long a waiting thread spins before it sleeps, when it spins at all.
 constexpr auto kSpin = std::chrono::microseconds(30);
+// How long a sender trusts an owner that watches its inbox but does not
+// answer: the owner may be in a nested event loop (a modal box opened by
+// what it serves), which only the event counter reaches.
+constexpr auto kRingAfter = std::chrono::milliseconds(2);
+
+// ---- The pool ---------------------------------------------------------------
 
 struct Pool {
     std::mutex mutex;
@@ -40,14 +57,13 @@ Pool& pool()
 }
 
 // The live queue with this handle, or nullptr. A handle is never given out
-// twice, so a queue that went back to the pool is not found by its old one.
+// twice, and a queue in the pool has none.
 ThreadQueue* findQueue(HMQ hmq)
 {
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
     for (ThreadQueue* q : p.all) {
-        std::lock_guard qlock(q->mutex);
-        if (q->alive && q->handle == hmq)
+        if (q->handle.load(std::memory_order_acquire) == hmq)
             return q;
     }
     return nullptr;
@@ -62,60 +78,54 @@ struct ThreadEndGuard {
     ~ThreadEndGuard()
     {
         if (t_queue)
-            destroyQueue(t_queue->handle);
+            destroyQueue(t_queue->handle.load(std::memory_order_relaxed));
     }
 };
 thread_local ThreadEndGuard t_endGuard;
 
-enum class Owner { Awake, Asleep, InEventLoop };
+// ---- Reaching an owner ------------------------------------------------------
+//
+// The state, the inbox, the posts and the reply flags are all read and
+// written sequentially consistent: an owner that stores Sleeping and then
+// looks once more, and an arrival that is put in and then reads the state,
+// cannot both miss each other.
 
-// Called with q->mutex held, after something was put into q: wakes the owner
-// from its condition variable, or tells the caller to write the event
-// counter once the mutex is released.
-Owner noteArrival(ThreadQueue* q)
+// Writes the event counter, once until the loop has read it.
+void ring(ThreadQueue* q)
 {
-    if (q->ownerWaiting) {
-        q->cv.notify_one();
-        return Owner::Asleep;
-    }
-    if (q->wakeFd >= 0 && !q->wakePending) {
-        q->wakePending = true;
-        return Owner::InEventLoop;
-    }
-    return Owner::Awake;
-}
-
-// After q->mutex is released: tells an owner that spins that something came.
-// Counting after the release keeps the spinning owner from running into the
-// mutex while it is still held, which would put it to sleep in the kernel.
-void countArrival(ThreadQueue* q)
-{
-    q->arrivals.fetch_add(1, std::memory_order_release);
-}
-
-void wakeEventLoop(int fd)
-{
+    const int fd = q->wakeFd.load(std::memory_order_acquire);
+    if (fd < 0 || q->wakePending.load() || q->wakePending.exchange(true))
+        return;
     (void)eventfd_write(fd, 1);
 }
 
-// Owner of q, lock holding q->mutex: sleeps on q->cv until pred() holds, or
-// until the deadline; returns pred().
-template <typename Pred>
-bool ownerWait(ThreadQueue* q, std::unique_lock<std::mutex>& lock, Pred pred,
-               Clock::time_point deadline = Clock::time_point::max())
+// Turns a sleeping owner into a watching one and wakes it. Taking the mutex
+// makes sure the owner either sees the new state before it waits or waits.
+void wakeSleeper(ThreadQueue* q)
 {
-    while (!pred()) {
-        q->ownerWaiting = true;
-        if (deadline == Clock::time_point::max()) {
-            q->cv.wait(lock);
-        } else if (q->cv.wait_until(lock, deadline) == std::cv_status::timeout) {
-            q->ownerWaiting = false;
-            return pred();
-        }
-        q->ownerWaiting = false;
+    OwnerState expected = OwnerState::Sleeping;
+    if (!q->state.compare_exchange_strong(expected, OwnerState::Watching))
+        return;
+    {
+        std::lock_guard lock(q->mutex);
     }
-    return true;
+    q->cv.notify_one();
 }
+
+enum class Arrival { Request, Post };
+
+// After something was put into q: makes sure its owner will look. A posted
+// message always writes the counter, as only the event loop hands it out.
+void announce(ThreadQueue* q, Arrival what)
+{
+    const OwnerState state = q->state.load();
+    if (state == OwnerState::Sleeping)
+        wakeSleeper(q);
+    if (state == OwnerState::Away || what == Arrival::Post)
+        ring(q);
+}
+
+// ---- Waiting ----------------------------------------------------------------
 
 inline void cpuRelax()
 {
@@ -124,30 +134,121 @@ inline void cpuRelax()
 #endif
 }
 
-// The core the calling thread runs on now, noted in its queue.
+// The core the calling thread runs on now, noted in its queue; written only
+// when it changed, as the partner reads it at every wait.
 int noteCore(ThreadQueue* q)
 {
     const int core = sched_getcpu();
-    q->core.store(core, std::memory_order_relaxed);
+    if (q->core.load(std::memory_order_relaxed) != core)
+        q->core.store(core, std::memory_order_relaxed);
     return core;
 }
 
-// Watches pred() for at most kSpin, without a mutex, while the other side
-// runs on another core. On the same core spinning would only keep it from
-// running, and the kernel likes to wake a thread on its waker's core.
-template <typename Pred> bool spinBriefly(ThreadQueue* self, const ThreadQueue* other, Pred pred)
+// Watches ready() for at most kSpin while the partner runs on another core.
+// On the same core spinning would only keep the partner from running, and
+// the kernel likes to wake a thread on its waker's core.
+template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue* partner, Ready ready)
 {
-    if (noteCore(self) == other->core.load(std::memory_order_relaxed))
-        return pred();
+    if (!partner || noteCore(self) == partner->core.load(std::memory_order_relaxed))
+        return ready();
     const auto until = Clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
-        if (pred())
+        if (ready())
             return true;
         cpuRelax();
         if (i % 32 == 0 && Clock::now() >= until)
             return false;
     }
 }
+
+// Owner of self, in state Watching: waits until ready() holds or the
+// deadline passes, and returns ready(). Whatever ready() watches must wake
+// a Sleeping owner when it changes (announce, reply).
+template <typename Ready>
+bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::time_point deadline)
+{
+    if (spinBriefly(self, partner, ready))
+        return true;
+    self->state.store(OwnerState::Sleeping);
+    if (!ready()) {
+        std::unique_lock lock(self->mutex);
+        while (self->state.load() == OwnerState::Sleeping) {
+            if (deadline == kForever)
+                self->cv.wait(lock);
+            else if (self->cv.wait_until(lock, deadline) == std::cv_status::timeout)
+                break;
+        }
+    }
+    self->state.store(OwnerState::Watching);
+    return ready();
+}
+
+// ---- The inbox --------------------------------------------------------------
+
+// Pushes r onto q's inbox; false when q is closed.
+bool push(ThreadQueue* q, SendRequest* r)
+{
+    SendRequest* head = q->inbox.load(std::memory_order_relaxed);
+    do {
+        if (head == closedInbox())
+            return false;
+        r->next = head;
+    } while (!q->inbox.compare_exchange_weak(head, r));
+    return true;
+}
+
+// Owner: moves what senders pushed behind what it took before, oldest first.
+void collect(ThreadQueue* q)
+{
+    if (q->inbox.load() == nullptr)
+        return;
+    SendRequest* r = q->inbox.exchange(nullptr);
+    SendRequest* newest = r;
+    SendRequest* oldestFirst = nullptr;
+    while (r) {
+        SendRequest* next = r->next;
+        if (r->next != oldestFirst)
+            r->next = oldestFirst;
+        oldestFirst = r;
+        r = next;
+    }
+    if (q->takenLast)
+        q->takenLast->next = oldestFirst;
+    else
+        q->takenFirst = oldestFirst;
+    q->takenLast = newest;
+}
+
+// Owner: the oldest waiting request, taken out, or nullptr.
+SendRequest* takeNext(ThreadQueue* q)
+{
+    if (!q->takenFirst)
+        collect(q);
+    SendRequest* r = q->takenFirst;
+    if (r) {
+        q->takenFirst = r->next;
+        if (!q->takenFirst)
+            q->takenLast = nullptr;
+    }
+    return r;
+}
+
+// Owner: whether a request waits.
+bool hasWaiting(ThreadQueue* q)
+{
+    return q->takenFirst || q->inbox.load() != nullptr;
+}
+
+// Owner: sets the state it leaves a wait in; an owner that goes away with
+// requests still waiting has its loop come back for them.
+void leave(ThreadQueue* q, OwnerState state)
+{
+    q->state.store(state);
+    if (state == OwnerState::Away && hasWaiting(q))
+        ring(q);
+}
+
+// ---- Sends and replies ------------------------------------------------------
 
 // Stores the result, then publishes the reply; r is not touched afterwards,
 // as the sender may return and end r's life at once. Waking a sleeping
@@ -156,77 +257,53 @@ void reply(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
     r->result = result;
-    r->replied.store(true, std::memory_order_release);
-    bool notify;
-    {
-        // A sender on its way to sleep checks replied under this mutex
-        // before it sleeps, so it either sees the reply or is woken here.
-        std::lock_guard lock(sender->mutex);
-        notify = sender->ownerWaiting;
-    }
-    if (notify)
-        sender->cv.notify_one();
+    r->replied.store(true);
+    if (sender->state.load() == OwnerState::Sleeping)
+        wakeSleeper(sender);
 }
 
-void serve(SendRequest* r)
+// A request meant for an earlier owner of this queue finds its target gone.
+void serve(ThreadQueue* q, SendRequest* r)
 {
+    if (r->target != q->handle.load(std::memory_order_relaxed)) {
+        reply(r, nullptr);
+        return;
+    }
     reply(r, r->exec(r->hwnd, r->msg, r->mp1, r->mp2));
 }
 
-// Lock holding q->mutex.
-SendRequest* popIncoming(ThreadQueue* q)
+// Puts req into q's inbox and waits for its reply while serving the
+// caller's own inbox, so two threads that send to each other never deadlock.
+MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 {
-    if (q->incoming.empty())
+    if (!push(q, &req))
         return nullptr;
-    SendRequest* r = q->incoming.front();
-    q->incoming.pop_front();
-    return r;
-}
+    announce(q, Arrival::Request);
 
-// Puts req into q's inbox, provided q is still the queue with this handle,
-// and waits for its reply while serving the caller's own inbox.
-MRESULT sendAndWait(ThreadQueue* q, HMQ handle, SendRequest& req)
-{
     ThreadQueue* self = req.replyTo;
-    Owner owner;
-    int fd;
-    {
-        std::lock_guard lock(q->mutex);
-        // The queue may have been destroyed, or reused by another thread,
-        // since it was looked up.
-        if (!q->alive || q->handle != handle)
-            return nullptr;
-        q->incoming.push_back(&req);
-        owner = noteArrival(q);
-        fd = q->wakeFd;
-    }
-    countArrival(q);
-    if (owner == Owner::InEventLoop)
-        wakeEventLoop(fd);
-
+    const OwnerState before = self->state.load(std::memory_order_relaxed);
+    if (before != OwnerState::Watching)
+        self->state.store(OwnerState::Watching);
     const auto replied = [&req] { return req.replied.load(std::memory_order_acquire); };
-    for (;;) {
-        // Sends addressed to this thread are served while it waits, so two
-        // threads that send to each other never deadlock.
-        const unsigned seen = self->arrivals.load(std::memory_order_acquire);
-        if (spinBriefly(
-                self, q,
-                [&] { return replied() || self->arrivals.load(std::memory_order_acquire) != seen; }) &&
-            replied())
-            return req.result;
-        std::unique_lock lock(self->mutex);
-        if (SendRequest* other = popIncoming(self)) {
-            lock.unlock();
-            serve(other);
+    const auto repliedOrAsked = [&] { return replied() || hasWaiting(self); };
+    auto deadline = Clock::now() + kRingAfter;
+    while (!replied()) {
+        if (SendRequest* r = takeNext(self)) {
+            serve(self, r);
             continue;
         }
-        ownerWait(self, lock, [&] { return replied() || !self->incoming.empty(); });
-        if (replied())
-            return req.result;
+        if (!waitFor(self, q, repliedOrAsked, deadline)) {
+            ring(q);
+            deadline = kForever;
+        }
     }
+    leave(self, before);
+    return req.result;
 }
 
 } // namespace
+
+// ---- Queues -----------------------------------------------------------------
 
 ThreadQueue* createQueue()
 {
@@ -246,14 +323,12 @@ ThreadQueue* createQueue()
         }
         handle = p.nextHandle++;
     }
-    {
-        std::lock_guard lock(q->mutex);
-        q->alive = true;
-        q->handle = handle;
-        q->wakeFd = -1;
-        q->wakePending = false;
-    }
-    (void)&t_endGuard; // makes sure this thread's guard exists
+    q->state.store(OwnerState::Away);
+    q->wakePending.store(false);
+    q->wakeFd.store(-1);
+    q->handle.store(handle, std::memory_order_release);
+    q->inbox.store(nullptr); // open for sends from here on
+    (void)&t_endGuard;       // makes sure this thread's guard exists
     t_queue = q;
     return q;
 }
@@ -261,22 +336,27 @@ ThreadQueue* createQueue()
 bool destroyQueue(HMQ hmq)
 {
     ThreadQueue* q = t_queue;
-    if (!q || hmq == NULLHANDLE || q->handle != hmq)
+    if (!q || hmq == NULLHANDLE || q->handle.load(std::memory_order_relaxed) != hmq)
         return false;
-    std::deque<SendRequest*> waiting;
+    q->handle.store(NULLHANDLE);
+    q->wakeFd.store(-1);
+    SendRequest* pushed = q->inbox.exchange(closedInbox());
     {
         std::lock_guard lock(q->mutex);
-        q->alive = false;
-        q->wakeFd = -1;
-        waiting.swap(q->incoming);
         q->posted.clear();
     }
     ThreadQueue* expected = q;
     if (g_windowQueue.compare_exchange_strong(expected, nullptr))
         g_windowHandle.store(NULLHANDLE, std::memory_order_release);
     // Senders that still wait are told at once that nobody will answer.
-    for (SendRequest* r : waiting)
-        reply(r, nullptr);
+    for (SendRequest* lists[] = {q->takenFirst, pushed}; SendRequest* r : lists) {
+        while (r) {
+            SendRequest* next = r->next;
+            reply(r, nullptr);
+            r = next;
+        }
+    }
+    q->takenFirst = q->takenLast = nullptr;
     t_queue = nullptr;
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
@@ -296,14 +376,9 @@ ThreadQueue* windowQueue()
 
 void setWindowQueue(ThreadQueue* q, int wakeFd)
 {
-    HMQ handle;
-    {
-        std::lock_guard lock(q->mutex);
-        q->wakeFd = wakeFd;
-        handle = q->handle;
-    }
+    q->wakeFd.store(wakeFd, std::memory_order_release);
     g_windowQueue.store(q, std::memory_order_release);
-    g_windowHandle.store(handle, std::memory_order_release);
+    g_windowHandle.store(q->handle.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 QueuePoolCount queuePoolCount()
@@ -313,18 +388,20 @@ QueuePoolCount queuePoolCount()
     return {p.all.size(), p.spare.size()};
 }
 
+// ---- Sending ----------------------------------------------------------------
+
 MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn exec)
 {
     ThreadQueue* self = currentQueue();
     if (!self || target == NULLHANDLE)
         return nullptr;
-    if (self->handle == target)
+    if (self->handle.load(std::memory_order_relaxed) == target)
         return exec(hwnd, msg, mp1, mp2);
     ThreadQueue* q = findQueue(target);
     if (!q)
         return nullptr;
-    SendRequest req{hwnd, msg, mp1, mp2, exec, self};
-    return sendAndWait(q, target, req);
+    SendRequest req{hwnd, msg, mp1, mp2, exec, self, target};
+    return sendAndWait(q, req);
 }
 
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -343,80 +420,67 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     // A window of the calling thread: a plain call, and nothing else first.
     if (onWindowThread())
         return exec(hwnd, msg, mp1, mp2);
-    // The window queue's pointer stays valid for good; its handle tells
-    // whether it is still the window thread's queue when the request goes in.
+    // The window queue's pointer stays valid for good; the handle in the
+    // request tells whether it is still the window thread's queue when the
+    // request is served.
     ThreadQueue* target = g_windowQueue.load(std::memory_order_acquire);
     const HMQ handle = g_windowHandle.load(std::memory_order_acquire);
     if (!target || handle == NULLHANDLE)
         return nullptr;
-    SendRequest req{hwnd, msg, mp1, mp2, exec, self};
-    return sendAndWait(target, handle, req);
+    SendRequest req{hwnd, msg, mp1, mp2, exec, self, handle};
+    return sendAndWait(target, req);
 }
+
+// ---- Serving ----------------------------------------------------------------
 
 int serveInbox(ThreadQueue* q, Linger linger)
 {
     if (!q)
         return 0;
     const auto deadline = Clock::now() + kMaxServeTime;
+    q->state.store(OwnerState::Watching);
     int served = 0;
     const ThreadQueue* lastSender = nullptr;
     for (;;) {
-        SendRequest* r;
-        {
-            std::unique_lock lock(q->mutex);
-            r = popIncoming(q);
-            if (!r && linger == Linger::Yes && served > 0) {
-                // The sender of the last request is usually about to send
-                // the next: look for it briefly, then sleep a little longer.
-                const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
-                lock.unlock();
-                spinBriefly(q, lastSender,
-                            [&] { return q->arrivals.load(std::memory_order_acquire) != seen; });
-                lock.lock();
-                // A posted message ends the wait at once: it is usually the
-                // sender's word that its stream is over.
-                const auto until = std::min(deadline, Clock::now() + kLinger);
-                ownerWait(
-                    q, lock, [q] { return !q->incoming.empty() || !q->posted.empty(); }, until);
-                r = popIncoming(q);
-            }
+        SendRequest* r = takeNext(q);
+        if (!r && linger == Linger::Yes && served > 0) {
+            // The sender of the last request is usually about to send the
+            // next. A posted message ends the wait at once: it is usually
+            // the sender's word that its stream is over.
+            const unsigned posts = q->posts.load();
+            const auto nextOrPost = [q, posts] { return q->inbox.load() != nullptr || q->posts.load() != posts; };
+            waitFor(q, lastSender, nextOrPost, std::min(deadline, Clock::now() + kLinger));
+            r = takeNext(q);
         }
         if (!r)
-            return served;
+            break;
         lastSender = r->replyTo;
-        serve(r);
+        serve(q, r);
         ++served;
         if (Clock::now() >= deadline)
-            return served;
+            break;
     }
+    // Away also when called inside what an outer serve runs: a modal box's
+    // event loop is then reached through the counter at once.
+    leave(q, OwnerState::Away);
+    return served;
 }
 
-bool hasIncoming(ThreadQueue* q)
+std::size_t waitingRequests(ThreadQueue* q)
 {
-    std::lock_guard lock(q->mutex);
-    return !q->incoming.empty();
+    collect(q);
+    std::size_t n = 0;
+    for (const SendRequest* r = q->takenFirst; r; r = r->next)
+        ++n;
+    return n;
 }
 
 void beginWake(ThreadQueue* q)
 {
-    std::lock_guard lock(q->mutex);
-    q->wakePending = false;
+    q->wakePending.store(false);
 }
 
-bool finishWake(ThreadQueue* q)
-{
-    bool again;
-    int fd;
-    {
-        std::lock_guard lock(q->mutex);
-        again = !q->incoming.empty();
-        q->wakePending = again;
-        fd = q->wakeFd;
-    }
-    if (again && fd >= 0)
-        wakeEventLoop(fd);
-    return again;
-}
+// ---- Posting ----------------------------------------------------------------
 
 bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce)
 {
@@ -430,11 +494,10 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
     }
     if (!target)
         return false;
-    bool signal;
-    int fd;
     {
         std::lock_guard lock(target->mutex);
-        if (!target->alive)
+        // destroyQueue closes the inbox before it clears this list.
+        if (target->inbox.load() == closedInbox())
             return false;
         if (coalesce == Coalesce::Yes) {
             for (const QMSG& m : target->posted) {
@@ -445,19 +508,9 @@ bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce
         const auto now =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
         target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
-        const Owner owner = noteArrival(target);
-        signal = owner == Owner::InEventLoop;
-        // An owner asleep in a send's wait wakes only for its reply and for
-        // requests; the message must still reach its event loop after that.
-        if (owner == Owner::Asleep && target->wakeFd >= 0 && !target->wakePending) {
-            target->wakePending = true;
-            signal = true;
-        }
-        fd = target->wakeFd;
     }
-    countArrival(target);
-    if (signal)
-        wakeEventLoop(fd);
+    target->posts.fetch_add(1);
+    announce(target, Arrival::Post);
     return true;
 }
 

@@ -3,31 +3,33 @@
 // A thread that calls WinCreateMsgQueue gets a queue from a process-wide
 // pool; WinDestroyMsgQueue (or the end of the thread) hands it back, and any
 // later thread reuses it. Queues are never freed, so a pointer to one stays
-// safe to lock; its handle tells whether it still belongs to the thread a
-// caller looked up.
+// safe to touch; its handle tells which thread's queue it is now.
 //
 // A send to a window of the calling thread is a plain call of the window
-// procedure. A send to a window of another thread puts one SendRequest (on
-// the sender's stack) into the inbox of the window's queue and waits for that
+// procedure. A send to a window of another thread pushes one SendRequest (on
+// the sender's stack) onto the inbox of the window's queue and waits for that
 // request's reply. While it waits, the sender serves the requests in its own
 // inbox, so two threads that send to each other never deadlock. Whoever
-// serves a request stores the result, then sets replied (release); the
-// sender reads replied (acquire), then the result. Nothing touches the request
-// after replied is set; a sender that went to sleep is woken through its
-// queue's mutex and condition variable, and queues are never freed.
+// serves a request stores the result, then sets replied; the sender reads
+// replied, then the result. Nothing touches the request after replied is
+// set. A request that reaches a queue after the thread it was meant for gave
+// the queue up is answered with 0, unserved.
 //
 // The owner of a queue serves its inbox wherever it waits: inside the waits
 // of this file, and from the message loop, which gives the window thread's
 // queue an event counter (wakeFd) so that an arrival also wakes Qt's event
 // loop. This file only writes to that counter; it never calls the loop.
 //
-// Every hand-off goes through the standard library's mutexes, condition
-// variables and atomics, which ThreadSanitizer sees (the system's Qt is not
-// instrumented). A waiting
-// owner watches an atomic for a few microseconds before it sleeps: on this
-// machine a thread woken from sleep costs more than a whole message. It spins
-// only while the other side last ran on another core, and briefly, so a
-// thread whose partner has no core soon sleeps.
+// The inbox is a lock-free stack, and each queue says in `state` how its
+// owner can be reached, so a send in a steady stream costs one atomic push
+// and one store of the reply: on this machine every cache line that moves
+// between the cores costs about as much as a list insert. A waiting thread
+// spins a few microseconds before it sleeps, and only while its partner last
+// ran on another core; a thread woken from sleep costs more than a message.
+// Posted messages stay in a list under the queue's mutex: they are few.
+// Everything is built from the standard library's atomics, mutexes and
+// condition variables, which ThreadSanitizer sees (the system's Qt is not
+// instrumented).
 #pragma once
 
 #include "platform/pmwin.h"
@@ -51,30 +53,45 @@ struct SendRequest {
     MPARAM mp2;
     ExecFn exec;
     ThreadQueue* replyTo;
-    MRESULT result = nullptr;         // written before replied is set
-    std::atomic<bool> replied{false}; // release by the server, acquire by the sender
+    HMQ target;                        // the queue's handle when it was sent
+    SendRequest* next = nullptr;       // the inbox's link, set before the push
+    MRESULT result = nullptr;          // written before replied is set
+    std::atomic<bool> replied{false};  // release by the server, acquire by the sender
+};
+
+// What a closed queue's inbox holds: no push gets through.
+SendRequest* closedInbox();
+
+// How an arrival reaches the owner of a queue. Only the owner changes it,
+// except that whoever wakes a sleeping owner turns Sleeping into Watching.
+enum class OwnerState : int {
+    Away,     // elsewhere: an arrival writes wakeFd, when the queue has one
+    Watching, // serving or about to look at its inbox again
+    Sleeping, // blocked on cv: an arrival wakes it
 };
 
 struct ThreadQueue {
-    std::mutex mutex;
-    // Only the owning thread waits on it, and only inside this file.
-    std::condition_variable cv;
-    bool ownerWaiting = false;
-    // Counts every arrival (request or posted message), right after the
-    // mutex is released; the owner watches it without the mutex while it
-    // spins.
-    std::atomic<unsigned> arrivals{0};
-    // The core the owner ran on when it last sent or waited; a hint only.
-    std::atomic<int> core{-1};
-    std::deque<QMSG> posted;
-    std::deque<SendRequest*> incoming;
-    bool alive = false;
-    HMQ handle = NULLHANDLE; // new for every WinCreateMsgQueue
-    // Set by the message loop on the window thread's queue. An arrival while
-    // the owner does not wait on cv writes to it once; the loop clears
-    // wakePending as soon as it has read the counter.
-    int wakeFd = -1;
-    bool wakePending = false;
+    // Senders push requests here, newest first; the owner takes them all at
+    // once. closedInbox() while no thread owns the queue.
+    alignas(64) std::atomic<SendRequest*> inbox{closedInbox()};
+    std::atomic<OwnerState> state{OwnerState::Away};
+    // Set by whoever writes wakeFd, cleared by the loop once it has read it:
+    // the counter is written once however many arrive meanwhile.
+    std::atomic<bool> wakePending{false};
+    std::atomic<unsigned> posts{0}; // counts posts, for an owner that watches
+    std::atomic<int> wakeFd{-1};    // set on the window thread's queue only
+    std::atomic<HMQ> handle{NULLHANDLE}; // new for every WinCreateMsgQueue
+    // The core the owner last waited on; a hint, on a line of its own since
+    // the partner reads it at every wait.
+    alignas(64) std::atomic<int> core{-1};
+
+    alignas(64) std::mutex mutex;
+    std::condition_variable cv; // only the owner waits on it
+    std::deque<QMSG> posted;    // guarded by mutex
+
+    // Owner only: requests taken from the inbox, oldest first.
+    SendRequest* takenFirst = nullptr;
+    SendRequest* takenLast = nullptr;
 };
 
 // Takes a queue from the pool for the calling thread; nullptr when it has one.
@@ -110,19 +127,16 @@ MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 enum class Linger { No, Yes };
 // Owner of q: carries out the requests in its inbox, in a row, and returns
 // after at most kMaxServeTime so that its event loop still runs every frame.
-// With Linger::Yes it also waits (blocked) a short while for the next
-// request after the last, as a worker's next send is usually under way; a
-// posted message ends that wait. Returns how many it served.
+// With Linger::Yes it also waits a short while for the next request after
+// the last, as a worker's next send is usually under way; a posted message
+// ends that wait. Returns how many it served.
 int serveInbox(ThreadQueue* q, Linger linger);
-// Owner of q: whether a request waits in its inbox.
-bool hasIncoming(ThreadQueue* q);
+// Owner of q: how many requests wait in its inbox.
+std::size_t waitingRequests(ThreadQueue* q);
 // Window thread: the loop has read its event counter and is about to serve
 // q. Arrivals from here on write the counter again, so that an event loop
 // nested inside what it serves (a modal box opened by a send) is woken too.
 void beginWake(ThreadQueue* q);
-// Window thread: the loop has served q. Returns true when a request came
-// meanwhile and the loop should look again.
-bool finishWake(ThreadQueue* q);
 
 enum class Coalesce { No, Yes };
 // Coalesce::Yes drops the message when an equal one (window, message, mp1)

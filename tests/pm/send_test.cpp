@@ -61,9 +61,7 @@ protected:
 
     static std::size_t waitingSends()
     {
-        pm::ThreadQueue* q = pm::windowQueue();
-        std::lock_guard lock(q->mutex);
-        return q->incoming.size();
+        return pm::waitingRequests(pm::windowQueue());
     }
 
     std::thread::id m_mainThread;

@@ -79,9 +79,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             {
-                pm::ThreadQueue* q = pm::windowQueue();
-                std::lock_guard lock(q->mutex);
-                if (q->incoming.size() >= n)
+                if (pm::waitingRequests(pm::windowQueue()) >= n)
                     return true;
             }
             if (std::chrono::steady_clock::now() > until)
