@@ -400,7 +400,7 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
     ThreadQueue* q = findQueue(target);
     if (!q)
         return nullptr;
-    SendRequest req{hwnd, msg, mp1, mp2, exec, self, target};
+    SendRequest req{hwnd, msg, target, false, mp1, mp2, exec, self};
     return sendAndWait(q, req);
 }
 
@@ -427,7 +427,7 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     const HMQ handle = g_windowHandle.load(std::memory_order_acquire);
     if (!target || handle == NULLHANDLE)
         return nullptr;
-    SendRequest req{hwnd, msg, mp1, mp2, exec, self, handle};
+    SendRequest req{hwnd, msg, handle, false, mp1, mp2, exec, self};
     return sendAndWait(target, req);
 }
 

@@ -46,18 +46,21 @@ struct ThreadQueue;
 
 using ExecFn = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-struct SendRequest {
+// One cache line: the server reads it whole and writes its reply into it,
+// the sender watches it.
+struct alignas(64) SendRequest {
     HWND hwnd;
     ULONG msg;
+    HMQ target; // the queue's handle when it was sent
+    std::atomic<bool> replied{false}; // set by the server after result
     MPARAM mp1;
     MPARAM mp2;
     ExecFn exec;
     ThreadQueue* replyTo;
-    HMQ target;                        // the queue's handle when it was sent
-    SendRequest* next = nullptr;       // the inbox's link, set before the push
-    MRESULT result = nullptr;          // written before replied is set
-    std::atomic<bool> replied{false};  // release by the server, acquire by the sender
+    SendRequest* next = nullptr; // the inbox's link, set before the push
+    MRESULT result = nullptr;
 };
+static_assert(sizeof(SendRequest) == 64);
 
 // What a closed queue's inbox holds: no push gets through.
 SendRequest* closedInbox();
