@@ -169,6 +169,7 @@ bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::
 {
     if (spinBriefly(self, partner, ready))
         return true;
+    const OwnerState awake = self->state.load(std::memory_order_relaxed);
     self->state.store(OwnerState::Sleeping);
     if (!ready()) {
         std::unique_lock lock(self->mutex);
@@ -179,7 +180,7 @@ bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::
                 break;
         }
     }
-    self->state.store(OwnerState::Watching);
+    self->state.store(awake);
     return ready();
 }
 
@@ -281,9 +282,6 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
     announce(q, Arrival::Request);
 
     ThreadQueue* self = req.replyTo;
-    const OwnerState before = self->state.load(std::memory_order_relaxed);
-    if (before != OwnerState::Watching)
-        self->state.store(OwnerState::Watching);
     const auto replied = [&req] { return req.replied.load(std::memory_order_acquire); };
     const auto repliedOrAsked = [&] { return replied() || hasWaiting(self); };
     auto deadline = Clock::now() + kRingAfter;
@@ -297,7 +295,9 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
             deadline = kForever;
         }
     }
-    leave(self, before);
+    // What came after the last look and was meant for the event loop.
+    if (self->state.load(std::memory_order_relaxed) == OwnerState::Away && hasWaiting(self))
+        ring(self);
     return req.result;
 }
 
