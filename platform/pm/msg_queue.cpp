@@ -149,14 +149,18 @@ int noteCore(ThreadQueue* q)
 // the kernel likes to wake a thread on its waker's core.
 template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue* partner, Ready ready)
 {
-    if (!partner || noteCore(self) == partner->core.load(std::memory_order_relaxed))
+    if (!partner)
         return ready();
+    const bool sameCore = noteCore(self) == partner->core.load(std::memory_order_relaxed);
     const auto until = Clock::now() + kSpin;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        cpuRelax();
-        if (i % 32 == 0 && Clock::now() >= until)
+        if (sameCore)
+            sched_yield();
+        else
+            cpuRelax();
+        if ((sameCore || i % 32 == 0) && Clock::now() >= until)
             return false;
     }
 }
