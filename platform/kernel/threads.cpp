@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 #include <thread>
@@ -16,6 +19,7 @@ namespace {
 struct StartBlock {
     void (*start)(void*);
     void* arg;
+    std::size_t stackSize; // what the caller asked for, allowance included
 };
 
 // Ids are handed out once and never reused; 1 is the main thread's.
@@ -54,12 +58,106 @@ std::size_t threadStackSize(unsigned requested)
     return size;
 }
 
+// A thread started ahead of time, waiting for the next _beginthread. On a
+// machine whose cores are busy a new thread waits for a time slice (about
+// 2 ms here), while a waiting thread that is woken runs within tens of
+// microseconds; a letter change must not wait for the scheduler. Each
+// thread still runs one entry only: it gets its own thread-local storage,
+// and ends when its entry ends.
+struct Spare {
+    std::mutex mutex;
+    std::condition_variable cv;
+    StartBlock job{nullptr, nullptr, 0}; // set once, under mutex
+    std::size_t stackSize = 0;
+};
+
+std::mutex g_spareMutex;
+Spare* g_spare = nullptr; // guarded by g_spareMutex: the one that waits
+
+int startThread(std::size_t stackSize, void* (*main)(void*), void* arg)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return EAGAIN;
+    // Nobody ever joins a thread of the program: it runs detached, and the
+    // end of the process ends it.
+    int rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (rc == 0)
+        rc = pthread_attr_setstacksize(&attr, stackSize);
+    pthread_t thread;
+    if (rc == 0)
+        rc = pthread_create(&thread, &attr, main, arg);
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+void* spareMain(void* p);
+
+// Called by a thread before it runs its entry, so the spare inherits the
+// priority the thread started with, not one its entry sets. When no spare
+// can be started, the next _beginthread starts a thread of its own.
+void provideSpare(std::size_t stackSize)
+{
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_spare != nullptr)
+            return;
+    }
+    auto* spare = new (std::nothrow) Spare;
+    if (spare == nullptr)
+        return;
+    spare->stackSize = stackSize;
+    if (startThread(stackSize, spareMain, spare) != 0)
+        delete spare;
+}
+
+void runJob(const StartBlock& job)
+{
+    provideSpare(job.stackSize);
+    job.start(job.arg);
+}
+
+void* spareMain(void* p)
+{
+    auto* spare = static_cast<Spare*>(p);
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_spare != nullptr) {
+            // Another thread made one first.
+            delete spare;
+            return nullptr;
+        }
+        g_spare = spare;
+    }
+    StartBlock job;
+    {
+        std::unique_lock lock(spare->mutex);
+        spare->cv.wait(lock, [spare] { return spare->job.start != nullptr; });
+        job = spare->job;
+    }
+    // The hand-over notified under the mutex and touches spare no more.
+    delete spare;
+    runJob(job);
+    return nullptr;
+}
+
 void* threadMain(void* p)
 {
     const StartBlock block = *static_cast<StartBlock*>(p);
     delete static_cast<StartBlock*>(p);
-    block.start(block.arg);
+    runJob(block);
     return nullptr;
+}
+
+// The waiting spare, taken out of its place, when its stack is big enough.
+Spare* takeSpare(std::size_t stackSize)
+{
+    std::lock_guard lock(g_spareMutex);
+    Spare* spare = g_spare;
+    if (spare == nullptr || spare->stackSize < stackSize)
+        return nullptr;
+    g_spare = nullptr;
+    return spare;
 }
 
 } // namespace
@@ -68,28 +166,21 @@ int _beginthread(void (*start)(void*), void* /*pStack*/, unsigned stackSize, voi
 {
     if (start == nullptr)
         return -1;
-    auto* block = new (std::nothrow) StartBlock{start, arg};
-    if (block == nullptr)
-        return -1;
-
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        delete block;
-        return -1;
-    }
-    // Nobody ever joins a thread of the program: it runs detached, and the
-    // end of the process ends it.
-    int rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (rc == 0)
-        rc = pthread_attr_setstacksize(&attr, threadStackSize(stackSize));
-    pthread_t thread;
-    if (rc == 0)
-        rc = pthread_create(&thread, &attr, threadMain, block);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete block;
-        errno = rc;
-        return -1;
+    const std::size_t size = threadStackSize(stackSize);
+    if (Spare* spare = takeSpare(size)) {
+        std::lock_guard lock(spare->mutex);
+        spare->job = {start, arg, size};
+        spare->cv.notify_one();
+    } else {
+        auto* block = new (std::nothrow) StartBlock{start, arg, size};
+        if (block == nullptr)
+            return -1;
+        const int rc = startThread(size, threadMain, block);
+        if (rc != 0) {
+            delete block;
+            errno = rc;
+            return -1;
+        }
     }
     return g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
 }

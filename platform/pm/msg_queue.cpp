@@ -12,10 +12,16 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <vector>
 
+#include <cstdio>
 namespace pm {
+std::atomic<long long> st_B{0}, st_C{0}, st_D{0};
+long long nowNs(){ return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+std::atomic<long> dbg_lateYields{0}, dbg_sleeps{0}, dbg_sameSpins{0}, dbg_spins{0}, dbg_yields{0}, dbg_sleepNs{0}, dbg_spinFail{0};
+void dumpStats(long n){ std::fprintf(stderr,"STATS per fill: sleeps %.1f (%.0f us) sameSpins %.1f spins %.1f spinFails %.1f yields %.1f late %.1f\n", dbg_sleeps.load()/double(n), dbg_sleepNs.load()/1000.0/n, dbg_sameSpins.load()/double(n), dbg_spins.load()/double(n), dbg_spinFail.load()/double(n), dbg_yields.load()/double(n), dbg_lateYields.load()/double(n)); dbg_lateYields=0; dbg_sleeps=0; dbg_sleepNs=0; dbg_sameSpins=0; dbg_spins=0; dbg_yields=0; dbg_spinFail=0; }
 
 SendRequest* closedInbox()
 {
@@ -127,6 +133,9 @@ void announce(ThreadQueue* q, Arrival what)
 
 // ---- Waiting ----------------------------------------------------------------
 
+constexpr auto kYieldBackoff = std::chrono::milliseconds(100);
+std::atomic<Clock::rep> g_yieldBackoffUntil{0};
+
 inline void cpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,17 +160,30 @@ template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue*
 {
     if (!partner)
         return ready();
+    static const bool noYield = getenv("NOYIELD") != nullptr;
     const bool sameCore = noteCore(self) == partner->core.load(std::memory_order_relaxed);
+    if (sameCore && (noYield || Clock::now().time_since_epoch().count() < g_yieldBackoffUntil.load(std::memory_order_relaxed))) { ++dbg_sameSpins; return ready(); }
     const auto until = Clock::now() + kSpin;
+    if (sameCore) ++dbg_sameSpins; else ++dbg_spins;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        if (sameCore)
+        if (sameCore) {
+            ++dbg_yields;
+            const auto before = Clock::now();
             sched_yield();
-        else
+            const auto after = Clock::now();
+            if (after - before > kSpin) {
+                ++dbg_lateYields;
+                g_yieldBackoffUntil.store((after + kYieldBackoff).time_since_epoch().count(), std::memory_order_relaxed);
+                return ready();
+            }
+        } else
             cpuRelax();
-        if ((sameCore || i % 32 == 0) && Clock::now() >= until)
+        if ((sameCore || i % 32 == 0) && Clock::now() >= until) {
+            ++dbg_spinFail;
             return false;
+        }
     }
 }
 
@@ -176,6 +198,9 @@ bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::
     const OwnerState awake = self->state.load(std::memory_order_relaxed);
     self->state.store(OwnerState::Sleeping);
     if (!ready()) {
+        ++dbg_sleeps;
+        auto t0 = Clock::now();
+        struct D { Clock::time_point t0; ~D() { dbg_sleepNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count(); } } d{t0};
         std::unique_lock lock(self->mutex);
         while (self->state.load() == OwnerState::Sleeping) {
             if (deadline == kForever)
@@ -261,6 +286,7 @@ void leave(ThreadQueue* q, OwnerState state)
 void reply(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
+    st_D = nowNs();
     r->result = result;
     r->replied.store(true);
     if (sender->state.load() == OwnerState::Sleeping)
@@ -270,6 +296,7 @@ void reply(SendRequest* r, MRESULT result)
 // A request meant for an earlier owner of this queue finds its target gone.
 void serve(ThreadQueue* q, SendRequest* r)
 {
+    if (st_C.load() == 0) st_C = nowNs();
     if (r->target != q->handle.load(std::memory_order_relaxed)) {
         reply(r, nullptr);
         return;
@@ -432,6 +459,7 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     if (!target || handle == NULLHANDLE)
         return nullptr;
     SendRequest req{hwnd, msg, handle, false, mp1, mp2, exec, self};
+    if (st_B.load() == 0) st_B = nowNs();
     return sendAndWait(target, req);
 }
 
