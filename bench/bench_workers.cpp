@@ -30,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-namespace pm { void dumpStats(long); extern std::atomic<long long> st_B, st_C, st_D; long long nowNs(); }
 namespace {
 
 constexpr ULONG IDD_BENCH = 901;
@@ -127,24 +126,14 @@ std::string composedText()
 
 void BM_FillThroughWorker(benchmark::State& state)
 {
-    long nfills = 0;
     installFillTable();
-    double sb = 0, sc = 0, sd = 0, se = 0, sf = 0;
     for (auto _ : state) {
-        pm::st_B = 0; pm::st_C = 0;
-        long long a = pm::nowNs();
         DosPostEventSem(AppState.FillCancelEvent);
         StoreSharedText(AppState.CurrentLetter, "A", sizeof AppState.CurrentLetter);
         _beginthread(ListFillerThread, nullptr, ThreadStackSize, nullptr);
         serveUntilDone();
-        long long e = pm::nowNs();
         WinUpdateWindow(dialog);
-        long long f = pm::nowNs();
-        sb += pm::st_B - a; sc += pm::st_C - pm::st_B; sd += pm::st_D - pm::st_C; se += e - pm::st_D; sf += f - e;
-        ++nfills;
     }
-    pm::dumpStats(nfills);
-    long n = nfills; std::fprintf(stderr, "STATS start %.1f wake %.1f stream %.1f end %.1f paint %.1f us\n", sb/n/1000, sc/n/1000, sd/n/1000, se/n/1000, sf/n/1000);
     const LONG items = static_cast<LONG>(
         LONGFROMMR(WinSendMsg(AppState.AbbrevListWindow, LM_QUERYITEMCOUNT, MPVOID(), MPVOID())));
     if (items != MaxEntries)

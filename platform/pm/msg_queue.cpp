@@ -12,16 +12,10 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <vector>
 
-#include <cstdio>
 namespace pm {
-std::atomic<long long> st_B{0}, st_C{0}, st_D{0};
-long long nowNs(){ return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-std::atomic<long> dbg_lateYields{0}, dbg_sleeps{0}, dbg_sameSpins{0}, dbg_spins{0}, dbg_yields{0}, dbg_sleepNs{0}, dbg_spinFail{0};
-void dumpStats(long n){ std::fprintf(stderr,"STATS per fill: sleeps %.1f (%.0f us) sameSpins %.1f spins %.1f spinFails %.1f yields %.1f late %.1f\n", dbg_sleeps.load()/double(n), dbg_sleepNs.load()/1000.0/n, dbg_sameSpins.load()/double(n), dbg_spins.load()/double(n), dbg_spinFail.load()/double(n), dbg_yields.load()/double(n), dbg_lateYields.load()/double(n)); dbg_lateYields=0; dbg_sleeps=0; dbg_sleepNs=0; dbg_sameSpins=0; dbg_spins=0; dbg_yields=0; dbg_spinFail=0; }
 
 SendRequest* closedInbox()
 {
@@ -42,6 +36,8 @@ constexpr auto kLinger = std::chrono::microseconds(150);
 constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
 // How long a waiting thread spins before it sleeps, when it spins at all.
 constexpr auto kSpin = std::chrono::microseconds(30);
+// How often a sender may move itself off its target's core.
+constexpr auto kMoveInterval = std::chrono::milliseconds(5);
 // How long a sender trusts an owner that watches its inbox but does not
 // answer: the owner may be in a nested event loop (a modal box opened by
 // what it serves), which only the event counter reaches.
@@ -133,9 +129,6 @@ void announce(ThreadQueue* q, Arrival what)
 
 // ---- Waiting ----------------------------------------------------------------
 
-constexpr auto kYieldBackoff = std::chrono::milliseconds(100);
-std::atomic<Clock::rep> g_yieldBackoffUntil{0};
-
 inline void cpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -158,33 +151,44 @@ int noteCore(ThreadQueue* q)
 // the kernel likes to wake a thread on its waker's core.
 template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue* partner, Ready ready)
 {
-    if (!partner)
+    if (!partner || noteCore(self) == partner->core.load(std::memory_order_relaxed))
         return ready();
-    static const bool noYield = getenv("NOYIELD") != nullptr;
-    const bool sameCore = noteCore(self) == partner->core.load(std::memory_order_relaxed);
-    if (sameCore && (noYield || Clock::now().time_since_epoch().count() < g_yieldBackoffUntil.load(std::memory_order_relaxed))) { ++dbg_sameSpins; return ready(); }
     const auto until = Clock::now() + kSpin;
-    if (sameCore) ++dbg_sameSpins; else ++dbg_spins;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        if (sameCore) {
-            ++dbg_yields;
-            const auto before = Clock::now();
-            sched_yield();
-            const auto after = Clock::now();
-            if (after - before > kSpin) {
-                ++dbg_lateYields;
-                g_yieldBackoffUntil.store((after + kYieldBackoff).time_since_epoch().count(), std::memory_order_relaxed);
-                return ready();
-            }
-        } else
-            cpuRelax();
-        if ((sameCore || i % 32 == 0) && Clock::now() >= until) {
-            ++dbg_spinFail;
+        cpuRelax();
+        if (i % 32 == 0 && Clock::now() >= until)
             return false;
-        }
     }
+}
+
+// Moves a sender that runs on the core where its target last waited to
+// another of its allowed cores, at most every kMoveInterval. Two threads
+// that wake each other in turn stay on one core while the other idles (the
+// kernel wakes a thread next to its waker), and there every hand-off is a
+// sleep and a wake-up, about ten times a hand-off between two cores. The
+// window thread never moves.
+void leaveSharedCore(const ThreadQueue* target)
+{
+    thread_local Clock::time_point lastMove;
+    const int core = sched_getcpu();
+    if (core < 0 || core != target->core.load(std::memory_order_relaxed) || onWindowThread())
+        return;
+    const auto now = Clock::now();
+    if (now - lastMove < kMoveInterval)
+        return;
+    lastMove = now;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        !CPU_ISSET(core, &allowed))
+        return;
+    cpu_set_t others = allowed;
+    CPU_CLR(core, &others);
+    // The first call moves the thread before it returns; the second gives
+    // the scheduler every core again.
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        (void)sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 // Owner of self, in state Watching: waits until ready() holds or the
@@ -198,9 +202,6 @@ bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::
     const OwnerState awake = self->state.load(std::memory_order_relaxed);
     self->state.store(OwnerState::Sleeping);
     if (!ready()) {
-        ++dbg_sleeps;
-        auto t0 = Clock::now();
-        struct D { Clock::time_point t0; ~D() { dbg_sleepNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count(); } } d{t0};
         std::unique_lock lock(self->mutex);
         while (self->state.load() == OwnerState::Sleeping) {
             if (deadline == kForever)
@@ -286,7 +287,6 @@ void leave(ThreadQueue* q, OwnerState state)
 void reply(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
-    st_D = nowNs();
     r->result = result;
     r->replied.store(true);
     if (sender->state.load() == OwnerState::Sleeping)
@@ -296,7 +296,6 @@ void reply(SendRequest* r, MRESULT result)
 // A request meant for an earlier owner of this queue finds its target gone.
 void serve(ThreadQueue* q, SendRequest* r)
 {
-    if (st_C.load() == 0) st_C = nowNs();
     if (r->target != q->handle.load(std::memory_order_relaxed)) {
         reply(r, nullptr);
         return;
@@ -321,6 +320,7 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
             serve(self, r);
             continue;
         }
+        leaveSharedCore(q);
         if (!waitFor(self, q, repliedOrAsked, deadline)) {
             ring(q);
             deadline = kForever;
@@ -459,7 +459,6 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     if (!target || handle == NULLHANDLE)
         return nullptr;
     SendRequest req{hwnd, msg, handle, false, mp1, mp2, exec, self};
-    if (st_B.load() == 0) st_B = nowNs();
     return sendAndWait(target, req);
 }
 
