@@ -15,7 +15,6 @@
 #include "platform/doscalls.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -77,7 +76,6 @@ APIRET DosSetPriority(ULONG scope, ULONG ulClass, LONG delta, ULONG id)
     // The level is kept even when the system refuses the nice value, so that
     // a later call that goes back to the base level still lands there.
     t_priority = wanted;
-    if (getenv("NOPRIO")) return NO_ERROR;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceFor(wanted)) != 0)
         return (errno == EACCES || errno == EPERM) ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
     return NO_ERROR;

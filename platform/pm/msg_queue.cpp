@@ -1,7 +1,6 @@
-// The send core: the queue pool, the inbox, sends with their replies, and
-// posting. The path of one send reads top to bottom: runOnWindowThread,
-// sendAndWait (push, announce, wait), and on the other side serveInbox
-// (takeNext, serve, reply).
+// The send core: the queue pool, the inbox, and sends with their replies. The path of one send reads top to
+// bottom: runOnWindowThread, sendAndWait (push, announce, wait), and on the other side serveInbox (takeNext,
+// serve, reply).
 #include "platform/pm/msg_queue.h"
 
 #include "platform/pm/app_init.h"
@@ -164,11 +163,11 @@ template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue*
 }
 
 // Moves a sender that runs on the core where its target last waited to
-// another of its allowed cores, at most every kMoveInterval. Two threads
-// that wake each other in turn stay on one core while the other idles (the
-// kernel wakes a thread next to its waker), and there every hand-off is a
-// sleep and a wake-up, about ten times a hand-off between two cores. The
-// window thread never moves.
+// another core, at most every kMoveInterval. Two threads that wake each
+// other in turn stay on one core while the other idles (the kernel wakes a
+// thread next to its waker), and there every hand-off is a sleep and a
+// wake-up, about ten times a hand-off between two cores. The window thread
+// never moves.
 void leaveSharedCore(const ThreadQueue* target)
 {
     thread_local Clock::time_point lastMove;
@@ -179,16 +178,7 @@ void leaveSharedCore(const ThreadQueue* target)
     if (now - lastMove < kMoveInterval)
         return;
     lastMove = now;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
-        !CPU_ISSET(core, &allowed))
-        return;
-    cpu_set_t others = allowed;
-    CPU_CLR(core, &others);
-    // The first call moves the thread before it returns; the second gives
-    // the scheduler every core again.
-    if (sched_setaffinity(0, sizeof others, &others) == 0)
-        (void)sched_setaffinity(0, sizeof allowed, &allowed);
+    moveOffCore(core);
 }
 
 // Owner of self, in state Watching: waits until ready() holds or the
@@ -334,7 +324,28 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 
 } // namespace
 
+void announcePost(ThreadQueue* q)
+{
+    announce(q, Arrival::Post);
+}
+
 // ---- Queues -----------------------------------------------------------------
+
+bool moveOffCore(int core)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        !CPU_ISSET(core, &allowed))
+        return false;
+    cpu_set_t others = allowed;
+    CPU_CLR(core, &others);
+    // The first call moves the thread before it returns; the second gives
+    // the scheduler every core again.
+    if (sched_setaffinity(0, sizeof others, &others) != 0)
+        return false;
+    (void)sched_setaffinity(0, sizeof allowed, &allowed);
+    return true;
+}
 
 ThreadQueue* createQueue()
 {
@@ -380,7 +391,7 @@ bool destroyQueue(HMQ hmq)
     if (g_windowQueue.compare_exchange_strong(expected, nullptr))
         g_windowHandle.store(NULLHANDLE, std::memory_order_release);
     // Senders that still wait are told at once that nobody will answer.
-    for (SendRequest* lists[] = {q->takenFirst, pushed}; SendRequest* r : lists) {
+    for (SendRequest* lists[] = {q->takenFirst, pushed}; SendRequest * r : lists) {
         while (r) {
             SendRequest* next = r->next;
             reply(r, nullptr);
@@ -479,7 +490,9 @@ int serveInbox(ThreadQueue* q, Linger linger)
             // next. A posted message ends the wait at once: it is usually
             // the sender's word that its stream is over.
             const unsigned posts = q->posts.load();
-            const auto nextOrPost = [q, posts] { return q->inbox.load() != nullptr || q->posts.load() != posts; };
+            const auto nextOrPost = [q, posts] {
+                return q->inbox.load() != nullptr || q->posts.load() != posts;
+            };
             waitFor(q, lastSender, nextOrPost, std::min(deadline, Clock::now() + kLinger));
             r = takeNext(q);
         }
@@ -511,80 +524,9 @@ void beginWake(ThreadQueue* q)
     q->wakePending.store(false);
 }
 
-// ---- Posting ----------------------------------------------------------------
-
-bool postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Coalesce coalesce)
-{
-    ThreadQueue* target;
-    if (hwnd == NULLHANDLE) {
-        target = currentQueue();
-    } else {
-        if (!windowAlive(hwnd))
-            return false;
-        target = windowQueue();
-    }
-    if (!target)
-        return false;
-    {
-        std::lock_guard lock(target->mutex);
-        // destroyQueue closes the inbox before it clears this list.
-        if (target->inbox.load() == closedInbox())
-            return false;
-        if (coalesce == Coalesce::Yes) {
-            for (const QMSG& m : target->posted) {
-                if (m.hwnd == hwnd && m.msg == msg && m.mp1 == mp1)
-                    return true;
-            }
-        }
-        const auto now =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-        target->posted.push_back({hwnd, msg, mp1, mp2, static_cast<ULONG>(now.count()), {0, 0}, 0});
-    }
-    target->posts.fetch_add(1);
-    announce(target, Arrival::Post);
-    return true;
-}
-
-void removePosted(HWND hwnd, ULONG msg, MPARAM mp1)
-{
-    ThreadQueue* q = windowQueue();
-    if (!q)
-        return;
-    std::lock_guard lock(q->mutex);
-    std::erase_if(q->posted, [&](const QMSG& m) { return m.hwnd == hwnd && m.msg == msg && m.mp1 == mp1; });
-}
-
-bool takePosted(ThreadQueue* q, QMSG* out, HWND hwndFilter, ULONG first, ULONG last, SkipQuit skipQuit)
-{
-    std::lock_guard lock(q->mutex);
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-        if (it->msg == WM_QUIT && skipQuit == SkipQuit::Yes)
-            continue;
-        if (hwndFilter != NULLHANDLE && it->hwnd != hwndFilter)
-            continue;
-        if ((first != 0 || last != 0) && it->msg != WM_QUIT && (it->msg < first || it->msg > last))
-            continue;
-        *out = *it;
-        q->posted.erase(it);
-        return true;
-    }
-    return false;
-}
-
-std::size_t postedCount(ThreadQueue* q)
-{
-    std::lock_guard lock(q->mutex);
-    return q->posted.size();
-}
-
 } // namespace pm
 
 using namespace pm;
-
-BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    return postMessage(hwnd, msg, mp1, mp2, Coalesce::No) ? TRUE : FALSE;
-}
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

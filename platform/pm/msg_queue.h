@@ -25,9 +25,12 @@
 // and one store of the reply: on this machine every cache line that moves
 // between the cores costs about as much as a list insert. A waiting thread
 // spins a few microseconds before it sleeps, and only while its partner last
-// ran on another core; a thread woken from sleep costs more than a message.
-// Posted messages stay in a list under the queue's mutex: they are few.
-// Everything is built from the standard library's atomics, mutexes and
+// ran on another core: a thread woken from sleep costs far more than a
+// message, and on a shared core spinning only keeps the partner from
+// running. A sender that finds itself on its target's core moves to another
+// (moveOffCore), as the kernel keeps two threads that wake each other in
+// turn on one core. Posted messages (msg_post.cpp) stay in a list under the
+// queue's mutex: they are few. Everything is built from the standard library's atomics, mutexes and
 // condition variables, which ThreadSanitizer sees (the system's Qt is not
 // instrumented).
 #pragma once
@@ -51,7 +54,7 @@ using ExecFn = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 struct alignas(64) SendRequest {
     HWND hwnd;
     ULONG msg;
-    HMQ target; // the queue's handle when it was sent
+    HMQ target;                       // the queue's handle when it was sent
     std::atomic<bool> replied{false}; // set by the server after result
     MPARAM mp1;
     MPARAM mp2;
@@ -81,8 +84,8 @@ struct ThreadQueue {
     // Set by whoever writes wakeFd, cleared by the loop once it has read it:
     // the counter is written once however many arrive meanwhile.
     std::atomic<bool> wakePending{false};
-    std::atomic<unsigned> posts{0}; // counts posts, for an owner that watches
-    std::atomic<int> wakeFd{-1};    // set on the window thread's queue only
+    std::atomic<unsigned> posts{0};      // counts posts, for an owner that watches
+    std::atomic<int> wakeFd{-1};         // set on the window thread's queue only
     std::atomic<HMQ> handle{NULLHANDLE}; // new for every WinCreateMsgQueue
     // The core the owner last waited on; a hint, on a line of its own since
     // the partner reads it at every wait.
@@ -127,6 +130,11 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
 // The window procedure of hwnd (0 when gone); the exec of WinSendMsg.
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// Moves the calling thread off core to another core it may run on; false
+// when it has none or may not change cores. A sender that finds itself on
+// its target's core calls it (at most every few milliseconds).
+bool moveOffCore(int core);
+
 enum class Linger { No, Yes };
 // Owner of q: carries out the requests in its inbox, in a row, and returns
 // after at most kMaxServeTime so that its event loop still runs every frame.
@@ -140,6 +148,10 @@ std::size_t waitingRequests(ThreadQueue* q);
 // q. Arrivals from here on write the counter again, so that an event loop
 // nested inside what it serves (a modal box opened by a send) is woken too.
 void beginWake(ThreadQueue* q);
+
+// After a message was put into q's posted list: makes sure the owner will
+// look (msg_post.cpp posts, this file knows how to reach the owner).
+void announcePost(ThreadQueue* q);
 
 enum class Coalesce { No, Yes };
 // Coalesce::Yes drops the message when an equal one (window, message, mp1)

@@ -124,6 +124,78 @@ int threadNice()
     return nice;
 }
 
+// What one entry saw when it started: the thread's nice value and how often
+// its thread-local storage had been used before.
+struct StartSeen {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> niceAndUses;
+};
+thread_local int t_uses = 0;
+
+void lowerOwnPriority(void* arg)
+{
+    auto* seen = static_cast<StartSeen*>(arg);
+    const int nice = threadNice();
+    const int uses = t_uses++;
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -10, 0);
+    std::lock_guard lock(seen->mutex);
+    seen->niceAndUses.emplace_back(nice, uses);
+}
+
+// Threads are started ahead of time so that a start does not wait for the
+// scheduler: a thread made that way must still be a fresh one, at the
+// priority the process runs at, even when the entry before lowered its own.
+TEST(BeginThread, everyEntryGetsAFreshThreadAtTheBasePriority)
+{
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    StartSeen seen;
+    constexpr std::size_t Entries = 6;
+    for (std::size_t i = 0; i < Entries; ++i) {
+        ASSERT_GT(_beginthread(lowerOwnPriority, nullptr, 65535, &seen), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.niceAndUses.size() == i + 1;
+        }));
+    }
+    std::lock_guard lock(seen.mutex);
+    for (std::size_t i = 0; i < Entries; ++i) {
+        EXPECT_EQ(seen.niceAndUses[i].first, base) << "entry " << i;
+        EXPECT_EQ(seen.niceAndUses[i].second, 0) << "entry " << i;
+    }
+}
+
+void useThreeMegabytesOfStack(void* arg)
+{
+    constexpr std::size_t Size = 3 * 1024 * 1024;
+    volatile char buffer[Size];
+    std::memset(const_cast<char*>(buffer), 'y', Size);
+    auto* report = static_cast<Report*>(arg);
+    std::lock_guard lock(report->mutex);
+    report->args.push_back(reinterpret_cast<void*>(static_cast<std::uintptr_t>(buffer[Size - 1])));
+}
+
+// A thread waiting with a small stack must not be given an entry that asks
+// for more.
+TEST(BeginThread, aBiggerStackThanTheWaitingThreadsIsHonoured)
+{
+    Report report;
+    std::pair<Report*, void*> first{&report, nullptr};
+    ASSERT_GT(_beginthread(recordArg, nullptr, 65535, &first), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(report.mutex);
+        return report.args.size() == 1;
+    }));
+    ASSERT_GT(_beginthread(useThreeMegabytesOfStack, nullptr, 4 * 1024 * 1024, &report), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(report.mutex);
+        return report.args.size() == 2;
+    }));
+    std::lock_guard lock(report.mutex);
+    EXPECT_EQ(report.args.back(), reinterpret_cast<void*>(std::uintptr_t{'y'}));
+}
+
 struct PriorityStep {
     ULONG priorityClass;
     LONG delta;

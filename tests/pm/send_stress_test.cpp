@@ -7,7 +7,9 @@
 #include "platform/pm/msg_queue.h"
 
 #include <malloc.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -166,6 +168,42 @@ TEST_F(SendStressTest, sendsToAQueueThatComesAndGoesGetTheirAnswerOrZero)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(answered.load(), 0);
     EXPECT_GT(refused.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A sender that finds itself on its target's core leaves it: the move has
+// happened when the call returns, and the thread may go anywhere afterwards.
+TEST(MoveOffCore, leavesTheCoreAndKeepsEveryCoreAllowed)
+{
+    std::thread([] {
+        cpu_set_t allowed;
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        if (CPU_COUNT(&allowed) < 2)
+            GTEST_SKIP() << "needs two cores";
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+        ASSERT_EQ(sched_getcpu(), first);
+
+        EXPECT_TRUE(pm::moveOffCore(first));
+        EXPECT_NE(sched_getcpu(), first);
+        cpu_set_t after;
+        ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&after, &allowed));
+
+        // Held to one core, there is nowhere to go.
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_FALSE(pm::moveOffCore(first));
+        EXPECT_EQ(sched_getcpu(), first);
+    }).join();
 }
 
 } // namespace

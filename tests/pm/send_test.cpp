@@ -59,10 +59,7 @@ protected:
         });
     }
 
-    static std::size_t waitingSends()
-    {
-        return pm::waitingRequests(pm::windowQueue());
-    }
+    static std::size_t waitingSends() { return pm::waitingRequests(pm::windowQueue()); }
 
     std::thread::id m_mainThread;
     bool m_offThread = false;
