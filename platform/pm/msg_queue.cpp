@@ -1,6 +1,7 @@
-// The send core: the queue pool, the inbox, and sends with their replies. The path of one send reads top to
-// bottom: runOnWindowThread, sendAndWait (push, announce, wait), and on the other side serveInbox (takeNext,
-// serve, reply).
+// The send core: the queue pool, the inbox, and sends with their replies
+// (posted messages are in msg_post.cpp). The path of one send reads top to
+// bottom: runOnWindowThread, sendAndWait (push, announce, wait), and on the
+// other side serveInbox (takeNext, serve, reply).
 #include "platform/pm/msg_queue.h"
 
 #include "platform/pm/app_init.h"
