@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,12 +64,16 @@ std::size_t threadStackSize(unsigned requested)
 // 2 ms here), while a waiting thread that is woken runs within tens of
 // microseconds; a letter change must not wait for the scheduler. Each
 // thread still runs one entry only: it gets its own thread-local storage,
-// and ends when its entry ends.
+// and ends when its entry ends. A thread inherits the priority of the one
+// that starts it, so a spare is handed only to a caller at the priority the
+// spare runs at: every entry starts at its caller's priority, as a thread
+// started for it would.
 struct Spare {
     std::mutex mutex;
     std::condition_variable cv;
     StartBlock job{nullptr, nullptr, 0}; // set once, under mutex
     std::size_t stackSize = 0;
+    int nice = 0; // of the thread that started it, which it runs at too
 };
 
 std::mutex g_spareMutex;
@@ -93,6 +98,14 @@ int startThread(std::size_t stackSize, void* (*main)(void*), void* arg)
 
 void* spareMain(void* p);
 
+// The calling thread's nice value; false when it cannot be read.
+bool currentNice(int* nice)
+{
+    errno = 0;
+    *nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0;
+}
+
 // Called by a thread before it runs its entry, so the spare inherits the
 // priority the thread started with, not one its entry sets. When no spare
 // can be started, the next _beginthread starts a thread of its own.
@@ -103,10 +116,14 @@ void provideSpare(std::size_t stackSize)
         if (g_spare != nullptr)
             return;
     }
+    int nice;
+    if (!currentNice(&nice))
+        return;
     auto* spare = new (std::nothrow) Spare;
     if (spare == nullptr)
         return;
     spare->stackSize = stackSize;
+    spare->nice = nice;
     if (startThread(stackSize, spareMain, spare) != 0)
         delete spare;
 }
@@ -149,12 +166,16 @@ void* threadMain(void* p)
     return nullptr;
 }
 
-// The waiting spare, taken out of its place, when its stack is big enough.
+// The waiting spare, taken out of its place, when its stack is big enough
+// and it runs at the caller's priority.
 Spare* takeSpare(std::size_t stackSize)
 {
+    int nice;
+    if (!currentNice(&nice))
+        return nullptr;
     std::lock_guard lock(g_spareMutex);
     Spare* spare = g_spare;
-    if (spare == nullptr || spare->stackSize < stackSize)
+    if (spare == nullptr || spare->stackSize < stackSize || spare->nice != nice)
         return nullptr;
     g_spare = nullptr;
     return spare;

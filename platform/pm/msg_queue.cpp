@@ -38,9 +38,10 @@ constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
 constexpr auto kSpin = std::chrono::microseconds(30);
 // How often a sender may move itself off its target's core.
 constexpr auto kMoveInterval = std::chrono::milliseconds(5);
-// How long a sender trusts an owner that watches its inbox but does not
-// answer: the owner may be in a nested event loop (a modal box opened by
-// what it serves), which only the event counter reaches.
+// How long a sender waits for its reply before it writes the owner's event
+// counter once more, whatever the owner's state: an owner that watched its
+// inbox when the request came may since have gone into a nested event loop
+// (a modal box opened by what it serves), which only the counter reaches.
 constexpr auto kRingAfter = std::chrono::milliseconds(2);
 
 // ---- The pool ---------------------------------------------------------------
@@ -72,6 +73,34 @@ ThreadQueue* findQueue(HMQ hmq)
 }
 
 thread_local ThreadQueue* t_queue = nullptr;
+
+void returnToPool(ThreadQueue* q)
+{
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    p.spare.push_back(q);
+}
+
+// A queue given up by something its own thread serves (WinDestroyMsgQueue
+// inside a request or a modal box) stays out of the pool until the waits and
+// serves that run on it have returned: they still look at it, and another
+// thread must not own it meanwhile.
+thread_local int t_inUse = 0;
+thread_local std::vector<ThreadQueue*> t_released;
+
+struct InUse {
+    InUse() { ++t_inUse; }
+    ~InUse()
+    {
+        if (--t_inUse > 0)
+            return;
+        for (ThreadQueue* q : t_released)
+            returnToPool(q);
+        t_released.clear();
+    }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+};
 std::atomic<ThreadQueue*> g_windowQueue{nullptr};
 std::atomic<HMQ> g_windowHandle{NULLHANDLE};
 
@@ -219,16 +248,25 @@ bool push(ThreadQueue* q, SendRequest* r)
     return true;
 }
 
+// Whether senders pushed something; a closed inbox has nothing to take.
+bool hasArrivals(const ThreadQueue* q)
+{
+    SendRequest* head = q->inbox.load();
+    return head != nullptr && head != closedInbox();
+}
+
 // Owner: moves what senders pushed behind what it took before, oldest first.
 void collect(ThreadQueue* q)
 {
-    if (q->inbox.load() == nullptr)
+    if (!hasArrivals(q))
         return;
     SendRequest* r = q->inbox.exchange(nullptr);
     SendRequest* newest = r;
     SendRequest* oldestFirst = nullptr;
     while (r) {
         SendRequest* next = r->next;
+        // A lone request keeps its link untouched, so the server does not
+        // write into the line its sender watches before the reply.
         if (r->next != oldestFirst)
             r->next = oldestFirst;
         oldestFirst = r;
@@ -258,7 +296,7 @@ SendRequest* takeNext(ThreadQueue* q)
 // Owner: whether a request waits.
 bool hasWaiting(ThreadQueue* q)
 {
-    return q->takenFirst || q->inbox.load() != nullptr;
+    return q->takenFirst || hasArrivals(q);
 }
 
 // Owner: sets the state it leaves a wait in; an owner that goes away with
@@ -303,7 +341,10 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
     announce(q, Arrival::Request);
 
     ThreadQueue* self = req.replyTo;
-    const auto replied = [&req] { return req.replied.load(std::memory_order_acquire); };
+    const InUse inUse;
+    // Sequentially consistent, as it pairs with the store of Sleeping in
+    // waitFor against reply().
+    const auto replied = [&req] { return req.replied.load(); };
     const auto repliedOrAsked = [&] { return replied() || hasWaiting(self); };
     auto deadline = Clock::now() + kRingAfter;
     while (!replied()) {
@@ -312,7 +353,7 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
             continue;
         }
         leaveSharedCore(q);
-        if (!waitFor(self, q, repliedOrAsked, deadline)) {
+        if (!waitFor(self, q, repliedOrAsked, deadline) && Clock::now() >= deadline) {
             ring(q);
             deadline = kForever;
         }
@@ -401,9 +442,10 @@ bool destroyQueue(HMQ hmq)
     }
     q->takenFirst = q->takenLast = nullptr;
     t_queue = nullptr;
-    Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    p.spare.push_back(q);
+    if (t_inUse > 0)
+        t_released.push_back(q);
+    else
+        returnToPool(q);
     return true;
 }
 
@@ -480,6 +522,7 @@ int serveInbox(ThreadQueue* q, Linger linger)
 {
     if (!q)
         return 0;
+    const InUse inUse;
     const auto deadline = Clock::now() + kMaxServeTime;
     q->state.store(OwnerState::Watching);
     int served = 0;
@@ -491,9 +534,7 @@ int serveInbox(ThreadQueue* q, Linger linger)
             // next. A posted message ends the wait at once: it is usually
             // the sender's word that its stream is over.
             const unsigned posts = q->posts.load();
-            const auto nextOrPost = [q, posts] {
-                return q->inbox.load() != nullptr || q->posts.load() != posts;
-            };
+            const auto nextOrPost = [q, posts] { return hasArrivals(q) || q->posts.load() != posts; };
             waitFor(q, lastSender, nextOrPost, std::min(deadline, Clock::now() + kLinger));
             r = takeNext(q);
         }

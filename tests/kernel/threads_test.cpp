@@ -263,3 +263,81 @@ TEST(Sleep, returnsAfterTheTime)
 }
 
 } // namespace
+
+namespace {
+
+struct NiceSeen {
+    std::mutex mutex;
+    std::vector<int> nices;
+};
+
+void recordNice(void* arg)
+{
+    auto* seen = static_cast<NiceSeen*>(arg);
+    const int nice = threadNice();
+    std::lock_guard lock(seen->mutex);
+    seen->nices.push_back(nice);
+}
+
+// A thread started from a thread at the base priority runs at the base
+// priority, whichever thread started the entry before it. Here a thread that
+// lowered its own priority starts an entry with a larger stack than any
+// before (so no thread waits that could take it); the entry after that,
+// started from this thread, must not inherit the lowered priority.
+TEST(BeginThread, anEntryDoesNotInheritThePriorityOfAnEarlierEntrysStarter)
+{
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    NiceSeen seen;
+    std::thread([&] {
+        ASSERT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -10, 0), NO_ERROR);
+        ASSERT_GT(_beginthread(recordNice, nullptr, 16 * 1024 * 1024, &seen), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(seen.mutex);
+            return seen.nices.size() == 1;
+        }));
+    }).join();
+    ASSERT_GT(_beginthread(recordNice, nullptr, 65535, &seen), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(seen.mutex);
+        return seen.nices.size() == 2;
+    }));
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.nices[1], base);
+}
+
+} // namespace
+
+namespace {
+
+// Starts from several threads at once, small and large stacks mixed, each
+// entry ending with _endthread: every entry runs exactly once.
+TEST(BeginThread, aBurstFromSeveralThreadsRunsEveryEntryOnce)
+{
+    constexpr int Starters = 4, PerStarter = 200;
+    std::atomic<int> ran{0}, failed{0};
+    std::vector<std::thread> starters;
+    for (int s = 0; s < Starters; ++s) {
+        starters.emplace_back([&, s] {
+            for (int i = 0; i < PerStarter; ++i) {
+                const unsigned stack = (i + s) % 7 == 0 ? 2u * 1024 * 1024 : 65535u;
+                if (_beginthread(
+                        [](void* p) {
+                            ++*static_cast<std::atomic<int>*>(p);
+                            _endthread();
+                        },
+                        nullptr, stack, &ran) <= 0)
+                    ++failed;
+            }
+        });
+    }
+    for (std::thread& t : starters)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return ran.load() == Starters * PerStarter - failed.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ran.load(), Starters * PerStarter);
+}
+
+} // namespace

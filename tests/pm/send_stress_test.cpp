@@ -207,3 +207,50 @@ TEST(MoveOffCore, leavesTheCoreAndKeepsEveryCoreAllowed)
 }
 
 } // namespace
+
+namespace {
+
+// A thread that gives its queue back inside a request it serves while its
+// own send still waits: the queue must stay closed, and the rest of that wait
+// must not serve anything from it. Thread A sends to B; B, with A's request
+// in its inbox, sends to A a request that destroys A's queue, and then serves
+// A's request slowly, so that A looks at its own inbox again after the
+// destroy and before its reply.
+TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
+{
+    const HAB hab = pm::anchorBlock();
+    std::atomic<HMQ> queueA{NULLHANDLE}, queueB{NULLHANDLE};
+    std::atomic<bool> bReady{false};
+    std::atomic<ULONG> answerToA{0};
+    std::atomic<bool> aDone{false};
+    std::thread b([&] {
+        queueB = WinCreateMsgQueue(hab, 10);
+        bReady = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pm::waitingRequests(pm::currentQueue()) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        pm::sendToQueue(queueA, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                        [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT {
+                            WinDestroyMsgQueue(pm::currentQueue()->handle.load());
+                            return MRFROMLONG(1);
+                        });
+        WinDestroyMsgQueue(queueB);
+    });
+    std::thread a([&] {
+        queueA = WinCreateMsgQueue(hab, 10);
+        while (!bReady)
+            std::this_thread::yield();
+        answerToA = LONGFROMMR(pm::sendToQueue(queueB, NULLHANDLE, 0, MPFROMLONG(20), MPVOID(),
+                                               [](HWND h, ULONG m, MPARAM mp1, MPARAM mp2) -> MRESULT {
+                                                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                                   return twice(h, m, mp1, mp2);
+                                               }));
+        aDone = true;
+    });
+    a.join();
+    b.join();
+    EXPECT_TRUE(aDone.load());
+    EXPECT_EQ(answerToA.load(), 41u);
+}
+
+} // namespace
