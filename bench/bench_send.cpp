@@ -1,5 +1,6 @@
 // Sends from a worker into a shown list against the same work done on the
-// window thread, measured side by side in one run:
+// window thread, measured side by side in one run, taking turns
+// (bench/ratio_reporter.h):
 //   send_vs_direct  a worker with a message queue empties the real combobox
 //                   and sends 200 LM_SEARCHSTRING + LM_INSERTITEM pairs into
 //                   it, vs. the same emptying, searches and inserts sent on
@@ -107,27 +108,27 @@ void runLoopUntilDoneAndPaint()
     WinUpdateWindow(list);
 }
 
-void BM_SendFromWorker(benchmark::State& state)
+void sendFromWorker()
 {
-    for (auto _ : state) {
-        worker->fill(); // posts the done message after its last send
-        runLoopUntilDoneAndPaint();
-    }
+    worker->fill(); // posts the done message after its last send
+    runLoopUntilDoneAndPaint();
 }
 
-void BM_DirectOnWindowThread(benchmark::State& state)
+void directOnWindowThread()
 {
-    for (auto _ : state) {
-        WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
-        for (const std::string& text : items)
-            searchAndInsert(text);
-        WinPostMsg(dialog, DoneMessage, MPVOID(), MPVOID());
-        runLoopUntilDoneAndPaint();
-    }
+    WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
+    for (const std::string& text : items)
+        searchAndInsert(text);
+    WinPostMsg(dialog, DoneMessage, MPVOID(), MPVOID());
+    runLoopUntilDoneAndPaint();
 }
 
-BENCHMARK(BM_SendFromWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Send(benchmark::State& state)
+{
+    pairbench::measurePair(state, sendFromWorker, directOnWindowThread);
+}
+
+BENCHMARK(BM_Send)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
@@ -162,7 +163,7 @@ int main(int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("send_vs_direct", "BM_SendFromWorker", "BM_DirectOnWindowThread");
+    reporter.printRatio("send_vs_direct", "BM_Send");
     std::fflush(stdout);
     // The worker waits for its next fill; the process ends without it.
     std::_Exit(0);

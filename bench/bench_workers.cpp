@@ -1,5 +1,5 @@
 // The two workers against doing their work directly on the window thread,
-// measured side by side in one run:
+// measured side by side in one run, taking turns (bench/ratio_reporter.h):
 //   fill_vs_direct       a fill of 200 abbreviations through ListFillerThread
 //                        and the real list, vs. the same 200 searches and
 //                        inserts made on the window thread in one batch;
@@ -124,67 +124,68 @@ std::string composedText()
     return text;
 }
 
-void BM_FillThroughWorker(benchmark::State& state)
+// One fill of the list through ListFillerThread, painted.
+void fillThroughWorker()
+{
+    DosPostEventSem(AppState.FillCancelEvent);
+    StoreSharedText(AppState.CurrentLetter, "A", sizeof AppState.CurrentLetter);
+    _beginthread(ListFillerThread, nullptr, ThreadStackSize, nullptr);
+    serveUntilDone();
+    WinUpdateWindow(dialog);
+}
+
+// The same emptying, searches and inserts sent on the window thread, painted.
+void fillDirect()
+{
+    const HWND list = AppState.AbbrevListWindow;
+    WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
+    for (LONG i = 0; i < AppState.EntryTable.Count; ++i) {
+        const char* abbreviation = AppState.EntryTable.Entries[i].Abbreviation;
+        const MRESULT found =
+            WinSendMsg(list, LM_SEARCHSTRING, MPFROM2SHORT(0, LIT_FIRST), MPFROMP(abbreviation));
+        if (static_cast<SHORT>(SHORT1FROMMR(found)) == LIT_NONE)
+            WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(abbreviation));
+    }
+    WinUpdateWindow(dialog);
+}
+
+void BM_Fill(benchmark::State& state)
 {
     installFillTable();
-    for (auto _ : state) {
-        DosPostEventSem(AppState.FillCancelEvent);
-        StoreSharedText(AppState.CurrentLetter, "A", sizeof AppState.CurrentLetter);
-        _beginthread(ListFillerThread, nullptr, ThreadStackSize, nullptr);
-        serveUntilDone();
-        WinUpdateWindow(dialog);
-    }
+    pairbench::measurePair(state, fillThroughWorker, fillDirect);
     const LONG items = static_cast<LONG>(
         LONGFROMMR(WinSendMsg(AppState.AbbrevListWindow, LM_QUERYITEMCOUNT, MPVOID(), MPVOID())));
     if (items != MaxEntries)
         state.SkipWithError("the fill did not list 200 items");
 }
 
-void BM_FillDirect(benchmark::State& state)
+// One pass of the expansion thread for the selected abbreviation, painted.
+void expansionThroughWorker()
 {
-    installFillTable();
-    const HWND list = AppState.AbbrevListWindow;
-    for (auto _ : state) {
-        WinSendMsg(list, LM_DELETEALL, MPVOID(), MPVOID());
-        for (LONG i = 0; i < AppState.EntryTable.Count; ++i) {
-            const char* abbreviation = AppState.EntryTable.Entries[i].Abbreviation;
-            const MRESULT found =
-                WinSendMsg(list, LM_SEARCHSTRING, MPFROM2SHORT(0, LIT_FIRST), MPFROMP(abbreviation));
-            if (static_cast<SHORT>(SHORT1FROMMR(found)) == LIT_NONE)
-                WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(abbreviation));
-        }
-        WinUpdateWindow(dialog);
-    }
+    DosPostEventSem(AppState.SelectionEvent);
+    serveUntilDone();
+    WinUpdateWindow(dialog);
 }
 
-void BM_ExpansionThroughWorker(benchmark::State& state)
+void BM_Expansion(benchmark::State& state)
 {
     installExpansionTable();
     StoreSharedText(AppState.SelectedAbbreviation, "X", sizeof AppState.SelectedAbbreviation);
-    for (auto _ : state) {
-        DosPostEventSem(AppState.SelectionEvent);
-        serveUntilDone();
-        WinUpdateWindow(dialog);
-    }
-    const ULONG length =
-        LONGFROMMR(WinSendMsg(AppState.ExpansionsWindow, MLM_QUERYTEXTLENGTH, MPVOID(), MPVOID()));
-    if (length != 32767)
-        state.SkipWithError("the view did not get the 32,767-character text");
-}
-
-void BM_ExpansionDirect(benchmark::State& state)
-{
     std::string text = composedText();
     const HWND view = AppState.ExpansionsWindow;
     const ULONG length = static_cast<ULONG>(text.size());
-    for (auto _ : state) {
+    // The same four view messages sent on the window thread, painted.
+    const auto expansionDirect = [&] {
         IPT insertionPoint = 0;
         const ULONG old = LONGFROMMR(WinSendMsg(view, MLM_QUERYTEXTLENGTH, MPVOID(), MPVOID()));
         WinSendMsg(view, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(old));
         WinSendMsg(view, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(length));
         WinSendMsg(view, MLM_IMPORT, MPFROMP(&insertionPoint), MPFROMLONG(length));
         WinUpdateWindow(dialog);
-    }
+    };
+    pairbench::measurePair(state, expansionThroughWorker, expansionDirect);
+    if (LONGFROMMR(WinSendMsg(view, MLM_QUERYTEXTLENGTH, MPVOID(), MPVOID())) != 32767)
+        state.SkipWithError("the view did not get the 32,767-character text");
 }
 
 } // namespace
@@ -245,17 +246,13 @@ int main(int argc, char** argv)
     _beginthread(ExpansionThread, nullptr, ThreadStackSize, nullptr);
     serveUntilDone();
 
-    benchmark::RegisterBenchmark("fill_through_worker", BM_FillThroughWorker)->UseRealTime()->MinTime(1.0);
-    benchmark::RegisterBenchmark("fill_direct", BM_FillDirect)->UseRealTime()->MinTime(1.0);
-    benchmark::RegisterBenchmark("expansion_through_worker", BM_ExpansionThroughWorker)
-        ->UseRealTime()
-        ->MinTime(1.0);
-    benchmark::RegisterBenchmark("expansion_direct", BM_ExpansionDirect)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("fill", BM_Fill)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("expansion", BM_Expansion)->UseRealTime()->MinTime(2.0);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("fill_vs_direct", "fill_through_worker", "fill_direct");
-    reporter.printRatio("expansion_vs_direct", "expansion_through_worker", "expansion_direct");
+    reporter.printRatio("fill_vs_direct", "fill");
+    reporter.printRatio("expansion_vs_direct", "expansion");
     std::fflush(stdout);
     // The expansion thread still waits: end without static destructors.
     std::_Exit(0);
