@@ -34,8 +34,10 @@ constexpr Clock::time_point kForever = Clock::time_point::max();
 // the user every frame.
 constexpr auto kLinger = std::chrono::microseconds(150);
 constexpr auto kMaxServeTime = std::chrono::milliseconds(12);
-// How long a waiting thread spins before it sleeps, when it spins at all.
+// How long a waiting thread spins before it sleeps, when it spins at all;
+// and how long a sender spins that had to wake its target.
 constexpr auto kSpin = std::chrono::microseconds(30);
+constexpr auto kSpinWaking = std::chrono::microseconds(200);
 // How often a sender may move itself off its target's core.
 constexpr auto kMoveInterval = std::chrono::milliseconds(5);
 // How long a sender waits for its reply before it writes the owner's event
@@ -147,13 +149,15 @@ enum class Arrival { Request, Post };
 
 // After something was put into q: makes sure its owner will look. A posted
 // message always writes the counter, as only the event loop hands it out.
-void announce(ThreadQueue* q, Arrival what)
+// Returns whether the owner had to be woken.
+bool announce(ThreadQueue* q, Arrival what)
 {
     const OwnerState state = q->state.load();
     if (state == OwnerState::Sleeping)
         wakeSleeper(q);
     if (state == OwnerState::Away || what == Arrival::Post)
         ring(q);
+    return state != OwnerState::Watching;
 }
 
 // ---- Waiting ----------------------------------------------------------------
@@ -178,11 +182,12 @@ int noteCore(ThreadQueue* q)
 // Watches ready() for at most kSpin while the partner runs on another core.
 // On the same core spinning would only keep the partner from running, and
 // the kernel likes to wake a thread on its waker's core.
-template <typename Ready> bool spinBriefly(ThreadQueue* self, const ThreadQueue* partner, Ready ready)
+template <typename Ready>
+bool spinBriefly(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::duration spin = kSpin)
 {
     if (!partner || noteCore(self) == partner->core.load(std::memory_order_relaxed))
         return ready();
-    const auto until = Clock::now() + kSpin;
+    const auto until = Clock::now() + spin;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
@@ -215,9 +220,10 @@ void leaveSharedCore(const ThreadQueue* target)
 // deadline passes, and returns ready(). Whatever ready() watches must wake
 // a Sleeping owner when it changes (announce, reply).
 template <typename Ready>
-bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::time_point deadline)
+bool waitFor(ThreadQueue* self, const ThreadQueue* partner, Ready ready, Clock::time_point deadline,
+             Clock::duration spin = kSpin)
 {
-    if (spinBriefly(self, partner, ready))
+    if (spinBriefly(self, partner, ready, spin))
         return true;
     const OwnerState awake = self->state.load(std::memory_order_relaxed);
     self->state.store(OwnerState::Sleeping);
@@ -338,7 +344,10 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 {
     if (!push(q, &req))
         return nullptr;
-    announce(q, Arrival::Request);
+    // An owner that has to be woken first (from its event loop, say) takes
+    // longer to answer than a spin lasts; as the sender would then sleep and
+    // have to be woken in turn, it watches for as long as a wake-up takes.
+    Clock::duration spin = announce(q, Arrival::Request) ? kSpinWaking : kSpin;
 
     ThreadQueue* self = req.replyTo;
     const InUse inUse;
@@ -353,7 +362,9 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
             continue;
         }
         leaveSharedCore(q);
-        if (!waitFor(self, q, repliedOrAsked, deadline) && Clock::now() >= deadline) {
+        const bool answered = waitFor(self, q, repliedOrAsked, deadline, spin);
+        spin = kSpin;
+        if (!answered && Clock::now() >= deadline) {
             ring(q);
             deadline = kForever;
         }
