@@ -106,9 +106,9 @@ bool currentNice(int* nice)
     return errno == 0;
 }
 
-// Called by a thread before it runs its entry, so the spare inherits the
-// priority the thread started with, not one its entry sets. When no spare
-// can be started, the next _beginthread starts a thread of its own.
+// Called by _beginthread once the entry is under way, so that the spare
+// runs at the caller's priority. When no spare can be started, the next
+// _beginthread starts a thread of its own.
 void provideSpare(std::size_t stackSize)
 {
     {
@@ -130,7 +130,6 @@ void provideSpare(std::size_t stackSize)
 
 void runJob(const StartBlock& job)
 {
-    provideSpare(job.stackSize);
     job.start(job.arg);
 }
 
@@ -166,19 +165,36 @@ void* threadMain(void* p)
     return nullptr;
 }
 
+void hand(Spare* spare, const StartBlock& job)
+{
+    std::lock_guard lock(spare->mutex);
+    spare->job = job;
+    spare->cv.notify_one();
+}
+
+void endAtOnce(void*)
+{
+}
+
 // The waiting spare, taken out of its place, when its stack is big enough
-// and it runs at the caller's priority.
+// and it runs at the caller's priority. One that does not fit is ended, so
+// that a spare fit for this caller can take its place.
 Spare* takeSpare(std::size_t stackSize)
 {
     int nice;
-    if (!currentNice(&nice))
+    const bool niceKnown = currentNice(&nice);
+    Spare* spare;
+    {
+        std::lock_guard lock(g_spareMutex);
+        spare = g_spare;
+        g_spare = nullptr;
+    }
+    if (spare == nullptr)
         return nullptr;
-    std::lock_guard lock(g_spareMutex);
-    Spare* spare = g_spare;
-    if (spare == nullptr || spare->stackSize < stackSize || spare->nice != nice)
-        return nullptr;
-    g_spare = nullptr;
-    return spare;
+    if (niceKnown && spare->stackSize >= stackSize && spare->nice == nice)
+        return spare;
+    hand(spare, {endAtOnce, nullptr, spare->stackSize});
+    return nullptr;
 }
 
 } // namespace
@@ -189,9 +205,7 @@ int _beginthread(void (*start)(void*), void* /*pStack*/, unsigned stackSize, voi
         return -1;
     const std::size_t size = threadStackSize(stackSize);
     if (Spare* spare = takeSpare(size)) {
-        std::lock_guard lock(spare->mutex);
-        spare->job = {start, arg, size};
-        spare->cv.notify_one();
+        hand(spare, {start, arg, size});
     } else {
         auto* block = new (std::nothrow) StartBlock{start, arg, size};
         if (block == nullptr)
@@ -203,6 +217,9 @@ int _beginthread(void (*start)(void*), void* /*pStack*/, unsigned stackSize, voi
             return -1;
         }
     }
+    // The next spare is started here, while the entry gets going on another
+    // core, and at the caller's priority.
+    provideSpare(size);
     return g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
 }
 
