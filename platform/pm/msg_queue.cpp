@@ -384,20 +384,21 @@ void announcePost(ThreadQueue* q)
 
 // ---- Queues -----------------------------------------------------------------
 
-bool moveOffCore(int core)
+int moveOffCore(int core)
 {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
         !CPU_ISSET(core, &allowed))
-        return false;
+        return -1;
     cpu_set_t others = allowed;
     CPU_CLR(core, &others);
     // The first call moves the thread before it returns; the second gives
     // the scheduler every core again.
     if (sched_setaffinity(0, sizeof others, &others) != 0)
-        return false;
+        return -1;
+    const int landed = sched_getcpu();
     (void)sched_setaffinity(0, sizeof allowed, &allowed);
-    return true;
+    return landed;
 }
 
 ThreadQueue* createQueue()

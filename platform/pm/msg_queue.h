@@ -130,10 +130,11 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
 // The window procedure of hwnd (0 when gone); the exec of WinSendMsg.
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Moves the calling thread off core to another core it may run on; false
-// when it has none or may not change cores. A sender that finds itself on
-// its target's core calls it (at most every few milliseconds).
-bool moveOffCore(int core);
+// Moves the calling thread off core to another core it may run on, and
+// returns the core it moved to; -1 when it has none or may not change
+// cores. A sender that finds itself on its target's core calls it (at most
+// every few milliseconds).
+int moveOffCore(int core);
 
 enum class Linger { No, Yes };
 // Owner of q: carries out the requests in its inbox, in a row, and returns

@@ -183,26 +183,23 @@ TEST(MoveOffCore, leavesTheCoreAndKeepsEveryCoreAllowed)
         ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
         if (CPU_COUNT(&allowed) < 2)
             GTEST_SKIP() << "needs two cores";
-        int first = 0;
-        while (!CPU_ISSET(first, &allowed))
-            ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
-        ASSERT_EQ(sched_getcpu(), first);
+        const int here = sched_getcpu();
+        ASSERT_TRUE(CPU_ISSET(here, &allowed));
 
-        EXPECT_TRUE(pm::moveOffCore(first));
-        EXPECT_NE(sched_getcpu(), first);
+        const int landed = pm::moveOffCore(here);
+        EXPECT_NE(landed, here);
+        EXPECT_TRUE(landed >= 0 && CPU_ISSET(landed, &allowed)) << landed;
         cpu_set_t after;
         ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
         EXPECT_TRUE(CPU_EQUAL(&after, &allowed));
 
         // Held to one core, there is nowhere to go.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(here, &one);
         ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        EXPECT_FALSE(pm::moveOffCore(first));
-        EXPECT_EQ(sched_getcpu(), first);
+        EXPECT_EQ(pm::moveOffCore(here), -1);
+        EXPECT_EQ(sched_getcpu(), here);
     }).join();
 }
 
