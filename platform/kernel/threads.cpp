@@ -79,6 +79,15 @@ struct Spare {
 std::mutex g_spareMutex;
 Spare* g_spare = nullptr; // guarded by g_spareMutex: the one that waits
 
+// A child of fork() has only the thread that forked: the spare it inherits
+// by name waits in the parent. The lock is held across the fork, so that the
+// child does not inherit it taken by a thread it does not have.
+const int g_spareAcrossFork = pthread_atfork([] { g_spareMutex.lock(); }, [] { g_spareMutex.unlock(); },
+                                             [] {
+                                                 g_spare = nullptr;
+                                                 g_spareMutex.unlock();
+                                             });
+
 int startThread(std::size_t stackSize, void* (*main)(void*), void* arg)
 {
     pthread_attr_t attr;

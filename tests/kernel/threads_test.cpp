@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -338,6 +339,42 @@ TEST(BeginThread, aBurstFromSeveralThreadsRunsEveryEntryOnce)
     EXPECT_TRUE(waitUntil([&] { return ran.load() == Starters * PerStarter - failed.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ran.load(), Starters * PerStarter);
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// A child made with fork() has only the forking thread: a thread started
+// ahead of time in the parent is not there to run what the child starts.
+TEST(BeginThread, anEntryStartedAfterForkRuns)
+{
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "ThreadSanitizer does not start threads after a fork";
+    std::atomic<bool> ran{false};
+    ASSERT_GT(
+        _beginthread([](void* p) { static_cast<std::atomic<bool>*>(p)->store(true); }, nullptr, 65535, &ran),
+        0);
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the next one waits by now
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static std::atomic<bool> ranInChild{false};
+        if (_beginthread([](void*) { ranInChild = true; }, nullptr, 65535, nullptr) <= 0)
+            _exit(2);
+        _exit(waitUntil([] { return ranInChild.load(); }, std::chrono::seconds(3)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the entry never ran in the child";
 }
 
 } // namespace

@@ -213,8 +213,14 @@ namespace {
 // in its inbox, sends to A a request that destroys A's queue, and then serves
 // A's request slowly, so that A looks at its own inbox again after the
 // destroy and before its reply.
+std::atomic<bool> g_bServesA{false};
+
+// The interleaving forced: A waits for B; B sends to A, and A, serving that
+// inside its wait, gives its queue up; B's answer to A comes only after
+// that. A still gets its own answer, and its queue stays closed meanwhile.
 TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
 {
+    g_bServesA = false;
     const HAB hab = pm::anchorBlock();
     std::atomic<HMQ> queueA{NULLHANDLE}, queueB{NULLHANDLE};
     std::atomic<bool> bReady{false};
@@ -229,6 +235,11 @@ TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
         pm::sendToQueue(queueA, NULLHANDLE, 0, MPVOID(), MPVOID(),
                         [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT {
                             WinDestroyMsgQueue(pm::currentQueue()->handle.load());
+                            // B must be serving A's request before it gets
+                            // this answer, or it would end without serving.
+                            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                            while (!g_bServesA && std::chrono::steady_clock::now() < until)
+                                std::this_thread::yield();
                             return MRFROMLONG(1);
                         });
         WinDestroyMsgQueue(queueB);
@@ -239,6 +250,7 @@ TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
             std::this_thread::yield();
         answerToA = LONGFROMMR(pm::sendToQueue(queueB, NULLHANDLE, 0, MPFROMLONG(20), MPVOID(),
                                                [](HWND h, ULONG m, MPARAM mp1, MPARAM mp2) -> MRESULT {
+                                                   g_bServesA = true;
                                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                                    return twice(h, m, mp1, mp2);
                                                }));
