@@ -27,10 +27,14 @@
 // spins a few microseconds before it sleeps, and only while its partner last
 // ran on another core: a thread woken from sleep costs far more than a
 // message, and on a shared core spinning only keeps the partner from
-// running. A sender that finds itself on its target's core moves to another
-// (moveOffCore), as the kernel keeps two threads that wake each other in
-// turn on one core. Posted messages (msg_post.cpp) stay in a list under the
-// queue's mutex: they are few. Everything is built from the standard library's atomics, mutexes and
+// running. A sender that had to wake its target spins about as long as a
+// wake-up takes, and one whose reply has not come within 2 ms writes the
+// target's event counter once more: that reaches an event loop nested in
+// what the target serves (a modal box). A sender that finds itself on its
+// target's core moves to another (moveOffCore), as the kernel keeps two
+// threads that wake each other in turn on one core. Posted messages
+// (msg_post.cpp) stay in a list under the queue's mutex: they are few.
+// Everything is built from the standard library's atomics, mutexes and
 // condition variables, which ThreadSanitizer sees (the system's Qt is not
 // instrumented).
 #pragma once
