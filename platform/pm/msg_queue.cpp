@@ -1,5 +1,5 @@
-// The send core: the queue pool, the inbox, and sends with their replies
-// (posted messages are in msg_post.cpp). The path of one send reads top to
+// The send core: the inbox, and sends with their replies (the queues' pool
+// is in queue_pool.cpp, posted messages in msg_post.cpp). The path of one send reads top to
 // bottom: runOnWindowThread, sendAndWait (push, announce, wait), and on the
 // other side serveInbox (takeNext, serve, reply).
 #include "platform/pm/msg_queue.h"
@@ -45,76 +45,6 @@ constexpr auto kMoveInterval = std::chrono::milliseconds(5);
 // inbox when the request came may since have gone into a nested event loop
 // (a modal box opened by what it serves), which only the counter reaches.
 constexpr auto kRingAfter = std::chrono::milliseconds(2);
-
-// ---- The pool ---------------------------------------------------------------
-
-struct Pool {
-    std::mutex mutex;
-    std::vector<ThreadQueue*> all;
-    std::vector<ThreadQueue*> spare;
-    HMQ nextHandle = 0x00020000;
-};
-
-Pool& pool()
-{
-    static Pool* p = new Pool; // queues outlive every thread, so does the pool
-    return *p;
-}
-
-// The live queue with this handle, or nullptr. A handle is never given out
-// twice, and a queue in the pool has none.
-ThreadQueue* findQueue(HMQ hmq)
-{
-    Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    for (ThreadQueue* q : p.all) {
-        if (q->handle.load(std::memory_order_acquire) == hmq)
-            return q;
-    }
-    return nullptr;
-}
-
-thread_local ThreadQueue* t_queue = nullptr;
-
-void returnToPool(ThreadQueue* q)
-{
-    Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    p.spare.push_back(q);
-}
-
-// A queue given up by something its own thread serves (WinDestroyMsgQueue
-// inside a request or a modal box) stays out of the pool until the waits and
-// serves that run on it have returned: they still look at it, and another
-// thread must not own it meanwhile.
-thread_local int t_inUse = 0;
-thread_local std::vector<ThreadQueue*> t_released;
-
-struct InUse {
-    InUse() { ++t_inUse; }
-    ~InUse()
-    {
-        if (--t_inUse > 0)
-            return;
-        for (ThreadQueue* q : t_released)
-            returnToPool(q);
-        t_released.clear();
-    }
-    InUse(const InUse&) = delete;
-    InUse& operator=(const InUse&) = delete;
-};
-std::atomic<ThreadQueue*> g_windowQueue{nullptr};
-std::atomic<HMQ> g_windowHandle{NULLHANDLE};
-
-// Gives the queue back when a thread ends without WinDestroyMsgQueue.
-struct ThreadEndGuard {
-    ~ThreadEndGuard()
-    {
-        if (t_queue)
-            destroyQueue(t_queue->handle.load(std::memory_order_relaxed));
-    }
-};
-thread_local ThreadEndGuard t_endGuard;
 
 // ---- Reaching an owner ------------------------------------------------------
 //
@@ -350,7 +280,7 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
     Clock::duration spin = announce(q, Arrival::Request) ? kSpinWaking : kSpin;
 
     ThreadQueue* self = req.replyTo;
-    const InUse inUse;
+    const QueueInUse inUse;
     // Sequentially consistent, as it pairs with the store of Sleeping in
     // waitFor against reply().
     const auto replied = [&req] { return req.replied.load(); };
@@ -382,7 +312,7 @@ void announcePost(ThreadQueue* q)
     announce(q, Arrival::Post);
 }
 
-// ---- Queues -----------------------------------------------------------------
+// ---- Cores ------------------------------------------------------------------
 
 int moveOffCore(int core)
 {
@@ -401,49 +331,14 @@ int moveOffCore(int core)
     return landed;
 }
 
-ThreadQueue* createQueue()
+void closeQueue(ThreadQueue* q)
 {
-    if (t_queue)
-        return nullptr;
-    ThreadQueue* q = nullptr;
-    HMQ handle;
-    {
-        Pool& p = pool();
-        std::lock_guard lock(p.mutex);
-        if (!p.spare.empty()) {
-            q = p.spare.back();
-            p.spare.pop_back();
-        } else {
-            q = new ThreadQueue;
-            p.all.push_back(q);
-        }
-        handle = p.nextHandle++;
-    }
-    q->state.store(OwnerState::Away);
-    q->wakePending.store(false);
-    q->wakeFd.store(-1);
-    q->handle.store(handle, std::memory_order_release);
-    q->inbox.store(nullptr); // open for sends from here on
-    (void)&t_endGuard;       // makes sure this thread's guard exists
-    t_queue = q;
-    return q;
-}
-
-bool destroyQueue(HMQ hmq)
-{
-    ThreadQueue* q = t_queue;
-    if (!q || hmq == NULLHANDLE || q->handle.load(std::memory_order_relaxed) != hmq)
-        return false;
-    q->handle.store(NULLHANDLE);
     q->wakeFd.store(-1);
     SendRequest* pushed = q->inbox.exchange(closedInbox());
     {
         std::lock_guard lock(q->mutex);
         q->posted.clear();
     }
-    ThreadQueue* expected = q;
-    if (g_windowQueue.compare_exchange_strong(expected, nullptr))
-        g_windowHandle.store(NULLHANDLE, std::memory_order_release);
     // Senders that still wait are told at once that nobody will answer.
     for (SendRequest* lists[] = {q->takenFirst, pushed}; SendRequest * r : lists) {
         while (r) {
@@ -453,36 +348,6 @@ bool destroyQueue(HMQ hmq)
         }
     }
     q->takenFirst = q->takenLast = nullptr;
-    t_queue = nullptr;
-    if (t_inUse > 0)
-        t_released.push_back(q);
-    else
-        returnToPool(q);
-    return true;
-}
-
-ThreadQueue* currentQueue()
-{
-    return t_queue;
-}
-
-ThreadQueue* windowQueue()
-{
-    return g_windowQueue.load(std::memory_order_acquire);
-}
-
-void setWindowQueue(ThreadQueue* q, int wakeFd)
-{
-    q->wakeFd.store(wakeFd, std::memory_order_release);
-    g_windowQueue.store(q, std::memory_order_release);
-    g_windowHandle.store(q->handle.load(std::memory_order_relaxed), std::memory_order_release);
-}
-
-QueuePoolCount queuePoolCount()
-{
-    Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    return {p.all.size(), p.spare.size()};
 }
 
 // ---- Sending ----------------------------------------------------------------
@@ -520,8 +385,8 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     // The window queue's pointer stays valid for good; the handle in the
     // request tells whether it is still the window thread's queue when the
     // request is served.
-    ThreadQueue* target = g_windowQueue.load(std::memory_order_acquire);
-    const HMQ handle = g_windowHandle.load(std::memory_order_acquire);
+    ThreadQueue* target = windowQueue();
+    const HMQ handle = windowQueueHandle();
     if (!target || handle == NULLHANDLE)
         return nullptr;
     SendRequest req{hwnd, msg, handle, false, mp1, mp2, exec, self};
@@ -534,7 +399,7 @@ int serveInbox(ThreadQueue* q, Linger linger)
 {
     if (!q)
         return 0;
-    const InUse inUse;
+    const QueueInUse inUse;
     const auto deadline = Clock::now() + kMaxServeTime;
     q->state.store(OwnerState::Watching);
     int served = 0;

@@ -112,8 +112,27 @@ bool destroyQueue(HMQ hmq);
 
 // The calling thread's live queue, or nullptr.
 ThreadQueue* currentQueue();
-// The live queue of the thread that owns the windows, or nullptr.
+// The live queue of the thread that owns the windows, or nullptr; and its
+// handle, read on its own.
 ThreadQueue* windowQueue();
+HMQ windowQueueHandle();
+// The live queue with this handle, or nullptr.
+ThreadQueue* findQueue(HMQ hmq);
+// Owner of q, giving it up: closes its inbox, answers every waiting sender
+// with 0 and drops the posted messages.
+void closeQueue(ThreadQueue* q);
+
+// Marks, for as long as it lives, that the calling thread waits or serves
+// on its queue. A queue given up meanwhile (WinDestroyMsgQueue inside a
+// request or a modal box) stays out of the pool until the last mark ends:
+// those waits still look at it, and no other thread may own it yet.
+class QueueInUse {
+public:
+    QueueInUse();
+    ~QueueInUse();
+    QueueInUse(const QueueInUse&) = delete;
+    QueueInUse& operator=(const QueueInUse&) = delete;
+};
 // Called by the message loop on the window thread; see wakeFd.
 void setWindowQueue(ThreadQueue* q, int wakeFd);
 
