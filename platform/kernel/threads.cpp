@@ -137,11 +137,6 @@ void provideSpare(std::size_t stackSize)
         delete spare;
 }
 
-void runJob(const StartBlock& job)
-{
-    job.start(job.arg);
-}
-
 void* spareMain(void* p)
 {
     auto* spare = static_cast<Spare*>(p);
@@ -162,7 +157,7 @@ void* spareMain(void* p)
     }
     // The hand-over notified under the mutex and touches spare no more.
     delete spare;
-    runJob(job);
+    job.start(job.arg);
     return nullptr;
 }
 
@@ -170,7 +165,7 @@ void* threadMain(void* p)
 {
     const StartBlock block = *static_cast<StartBlock*>(p);
     delete static_cast<StartBlock*>(p);
-    runJob(block);
+    block.start(block.arg);
     return nullptr;
 }
 

@@ -235,13 +235,19 @@ bool hasWaiting(ThreadQueue* q)
     return q->takenFirst || hasArrivals(q);
 }
 
-// Owner: sets the state it leaves a wait in; an owner that goes away with
-// requests still waiting has its loop come back for them.
+// Owner: an owner that is away with requests still waiting has its loop
+// come back for them.
+void ringIfAwayWithRequests(ThreadQueue* q)
+{
+    if (q->state.load(std::memory_order_relaxed) == OwnerState::Away && hasWaiting(q))
+        ring(q);
+}
+
+// Owner: sets the state it leaves a wait in.
 void leave(ThreadQueue* q, OwnerState state)
 {
     q->state.store(state);
-    if (state == OwnerState::Away && hasWaiting(q))
-        ring(q);
+    ringIfAwayWithRequests(q);
 }
 
 // ---- Sends and replies ------------------------------------------------------
@@ -300,8 +306,7 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
         }
     }
     // What came after the last look and was meant for the event loop.
-    if (self->state.load(std::memory_order_relaxed) == OwnerState::Away && hasWaiting(self))
-        ring(self);
+    ringIfAwayWithRequests(self);
     return req.result;
 }
 
