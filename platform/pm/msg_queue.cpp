@@ -1,7 +1,8 @@
-// The send core: the inbox, and sends with their replies (the queues' pool
-// is in queue_pool.cpp, posted messages in msg_post.cpp). The path of one send reads top to
-// bottom: runOnWindowThread, sendAndWait (push, announce, wait), and on the
-// other side serveInbox (takeNext, serve, reply).
+// The send core: the inbox, the request line, and sends with their replies
+// (the queues' pool is in queue_pool.cpp, posted messages in msg_post.cpp).
+// The path of one send reads top to bottom: runOnWindowThread, sendAndWait
+// (putIntoLine or push, announce, wait), and on the other side serveInbox
+// (takeNext, serve, reply).
 #include "platform/pm/msg_queue.h"
 
 #include "platform/pm/app_init.h"
@@ -184,17 +185,24 @@ bool push(ThreadQueue* q, SendRequest* r)
     return true;
 }
 
-// Whether senders pushed something; a closed inbox has nothing to take.
+// Owner: whether the request line holds a request it has not taken up.
+bool lineAsked(const ThreadQueue* q)
+{
+    return !q->lineInService && q->line.stage.load() == Stage::Asked;
+}
+
+// Whether senders put something in; a closed inbox has nothing to take.
 bool hasArrivals(const ThreadQueue* q)
 {
     SendRequest* head = q->inbox.load();
-    return head != nullptr && head != closedInbox();
+    return (head != nullptr && head != closedInbox()) || lineAsked(q);
 }
 
 // Owner: moves what senders pushed behind what it took before, oldest first.
 void collect(ThreadQueue* q)
 {
-    if (!hasArrivals(q))
+    SendRequest* head = q->inbox.load();
+    if (head == nullptr || head == closedInbox())
         return;
     SendRequest* r = q->inbox.exchange(nullptr);
     SendRequest* newest = r;
@@ -215,9 +223,13 @@ void collect(ThreadQueue* q)
     q->takenLast = newest;
 }
 
-// Owner: the oldest waiting request, taken out, or nullptr.
+// Owner: the oldest waiting request, taken out, or nullptr. The line comes
+// first: its sender was not inside a send when it claimed the line, so what
+// that sender put in the inbox meanwhile came later.
 SendRequest* takeNext(ThreadQueue* q)
 {
+    if (lineAsked(q))
+        return &q->line;
     if (!q->takenFirst)
         collect(q);
     SendRequest* r = q->takenFirst;
@@ -259,7 +271,7 @@ void reply(SendRequest* r, MRESULT result)
 {
     ThreadQueue* sender = r->replyTo;
     r->result = result;
-    r->replied.store(true);
+    r->stage.store(Stage::Replied);
     if (sender->state.load() == OwnerState::Sleeping)
         wakeSleeper(sender);
 }
@@ -271,15 +283,61 @@ void serve(ThreadQueue* q, SendRequest* r)
         reply(r, nullptr);
         return;
     }
-    reply(r, r->exec(r->hwnd, r->msg, r->mp1, r->mp2));
+    if (r != &q->line) {
+        reply(r, r->exec(r->hwnd, r->msg, r->mp1, r->mp2));
+        return;
+    }
+    // What it runs may serve this queue again (a modal box), or give the
+    // queue up; neither may answer the line meanwhile.
+    q->lineInService = true;
+    const MRESULT result = r->exec(r->hwnd, r->msg, r->mp1, r->mp2);
+    q->lineInService = false;
+    reply(r, result);
 }
 
-// Puts req into q's inbox and waits for its reply while serving the
-// caller's own inbox, so two threads that send to each other never deadlock.
+// How many sends of the calling thread wait for their reply: only the
+// outermost may take a request line (see takeNext).
+thread_local int t_waitingSends = 0;
+
+// Writes req into q's request line when it is free and the caller is not
+// inside a send; nullptr when it is not to be had.
+SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
+{
+    Stage expected = Stage::Free;
+    if (t_waitingSends > 0 || !q->line.stage.compare_exchange_strong(expected, Stage::Claimed))
+        return nullptr;
+    SendRequest& line = q->line;
+    line.hwnd = req.hwnd;
+    line.msg = req.msg;
+    line.target = req.target;
+    line.mp1 = req.mp1;
+    line.mp2 = req.mp2;
+    line.exec = req.exec;
+    line.replyTo = req.replyTo;
+    line.stage.store(Stage::Asked);
+    // Pairs with closeQueue: either it sees the request or this sees the
+    // queue closed and takes the request back.
+    if (q->inbox.load() == closedInbox()) {
+        expected = Stage::Asked;
+        if (line.stage.compare_exchange_strong(expected, Stage::Free))
+            return closedInbox();
+    }
+    return &line;
+}
+
+// Puts req into q (its request line, else its inbox) and waits for the reply
+// while serving the caller's own inbox, so two threads that send to each
+// other never deadlock.
 MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 {
-    if (!push(q, &req))
+    SendRequest* r = putIntoLine(q, req);
+    if (r == closedInbox())
         return nullptr;
+    if (!r) {
+        if (!push(q, &req))
+            return nullptr;
+        r = &req;
+    }
     // An owner that has to be woken first (from its event loop, say) takes
     // longer to answer than a spin lasts; as the sender would then sleep and
     // have to be woken in turn, it watches for as long as a wake-up takes.
@@ -287,14 +345,15 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 
     ThreadQueue* self = req.replyTo;
     const QueueInUse inUse;
+    ++t_waitingSends;
     // Sequentially consistent, as it pairs with the store of Sleeping in
     // waitFor against reply().
-    const auto replied = [&req] { return req.replied.load(); };
+    const auto replied = [r] { return r->stage.load() == Stage::Replied; };
     const auto repliedOrAsked = [&] { return replied() || hasWaiting(self); };
     auto deadline = Clock::now() + kRingAfter;
     while (!replied()) {
-        if (SendRequest* r = takeNext(self)) {
-            serve(self, r);
+        if (SendRequest* next = takeNext(self)) {
+            serve(self, next);
             continue;
         }
         leaveSharedCore(q);
@@ -305,9 +364,13 @@ MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
             deadline = kForever;
         }
     }
+    --t_waitingSends;
+    const MRESULT result = r->result;
+    if (r == &q->line)
+        r->stage.store(Stage::Free, std::memory_order_release);
     // What came after the last look and was meant for the event loop.
     ringIfAwayWithRequests(self);
-    return req.result;
+    return result;
 }
 
 } // namespace
@@ -353,6 +416,12 @@ void closeQueue(ThreadQueue* q)
         }
     }
     q->takenFirst = q->takenLast = nullptr;
+    // The line's sender may take its request back meanwhile (sendAndWait);
+    // whoever changes Asked first has it. One being carried out is answered
+    // when it returns.
+    Stage asked = Stage::Asked;
+    if (!q->lineInService && q->line.stage.compare_exchange_strong(asked, Stage::Claimed))
+        reply(&q->line, nullptr);
 }
 
 // ---- Sending ----------------------------------------------------------------
@@ -367,7 +436,7 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
     ThreadQueue* q = findQueue(target);
     if (!q)
         return nullptr;
-    SendRequest req{hwnd, msg, target, false, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, target, Stage::Asked, mp1, mp2, exec, self};
     return sendAndWait(q, req);
 }
 
@@ -394,7 +463,7 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     const HMQ handle = windowQueueHandle();
     if (!target || handle == NULLHANDLE)
         return nullptr;
-    SendRequest req{hwnd, msg, handle, false, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, handle, Stage::Asked, mp1, mp2, exec, self};
     return sendAndWait(target, req);
 }
 
@@ -437,7 +506,7 @@ int serveInbox(ThreadQueue* q, Linger linger)
 std::size_t waitingRequests(ThreadQueue* q)
 {
     collect(q);
-    std::size_t n = 0;
+    std::size_t n = lineAsked(q) ? 1 : 0;
     for (const SendRequest* r = q->takenFirst; r; r = r->next)
         ++n;
     return n;

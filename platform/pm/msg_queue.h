@@ -6,14 +6,17 @@
 // safe to touch; its handle tells which thread's queue it is now.
 //
 // A send to a window of the calling thread is a plain call of the window
-// procedure. A send to a window of another thread pushes one SendRequest (on
-// the sender's stack) onto the inbox of the window's queue and waits for that
-// request's reply. While it waits, the sender serves the requests in its own
-// inbox, so two threads that send to each other never deadlock. Whoever
-// serves a request stores the result, then sets replied; the sender reads
-// replied, then the result. Nothing touches the request after replied is
-// set. A request that reaches a queue after the thread it was meant for gave
-// the queue up is answered with 0, unserved.
+// procedure. A send to a window of another thread writes one SendRequest
+// into the target queue's request line when that is free, else pushes it
+// (on the sender's stack) onto the queue's inbox, and waits for that
+// request's reply. While it waits, the sender serves the requests sent to
+// its own queue, so two threads that send to each other never deadlock; a
+// send made meanwhile goes through the inbox and is served after the one it
+// was made inside. Whoever serves a request stores the result, then sets
+// its stage to Replied; the sender reads the stage, then the result. Nothing
+// but the sender touches the request after that. A request that reaches a
+// queue after the thread it was meant for gave the queue up is answered
+// with 0, unserved.
 //
 // The owner of a queue serves its inbox wherever it waits: inside the waits
 // of this file, and from the message loop, which gives the window thread's
@@ -21,13 +24,16 @@
 // loop. This file only writes to that counter; it never calls the loop.
 //
 // The inbox is a lock-free stack, and each queue says in `state` how its
-// owner can be reached, so a send in a steady stream costs one atomic push
-// and one store of the reply: on this machine every cache line that moves
-// between the cores costs about as much as a list insert. A waiting thread
-// spins a few microseconds before it sleeps, and only while its partner last
-// ran on another core: a thread woken from sleep costs far more than a
-// message, and on a shared core spinning only keeps the partner from
-// running. A sender that had to wake its target spins about as long as a
+// owner can be reached. A send in a steady stream goes through the request
+// line: the sender claims it and writes the request, the owner reads it and
+// writes the reply into it, so one cache line goes to the owner and back.
+// On this machine a cache line that moves between the cores costs as much
+// as a list insert, and far more when the two cores are far apart.
+//
+// A waiting thread spins a few microseconds before it sleeps, and only while
+// its partner last ran on another core: a thread woken from sleep costs far
+// more than a message, and on a shared core spinning only keeps the partner
+// from running. A sender that had to wake its target spins about as long as a
 // wake-up takes, and one whose reply has not come within 2 ms writes the
 // target's event counter once more: that reaches an event loop nested in
 // what the target serves (a modal box). A sender that finds itself on its
@@ -53,13 +59,22 @@ struct ThreadQueue;
 
 using ExecFn = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// Where a request is on its way: a request in an inbox is born Asked; a
+// queue's own request line (ThreadQueue::line) goes round all four.
+enum class Stage : unsigned char {
+    Free,    // a line nobody uses
+    Claimed, // a sender is writing the request into the line
+    Asked,   // waits to be served
+    Replied, // result stored; the sender reads it
+};
+
 // One cache line: the server reads it whole and writes its reply into it,
 // the sender watches it.
 struct alignas(64) SendRequest {
     HWND hwnd;
     ULONG msg;
-    HMQ target;                       // the queue's handle when it was sent
-    std::atomic<bool> replied{false}; // set by the server after result
+    HMQ target;                             // the queue's handle when it was sent
+    std::atomic<Stage> stage{Stage::Asked}; // Replied is set after result
     MPARAM mp1;
     MPARAM mp2;
     ExecFn exec;
@@ -102,6 +117,15 @@ struct ThreadQueue {
     // Owner only: requests taken from the inbox, oldest first.
     SendRequest* takenFirst = nullptr;
     SendRequest* takenLast = nullptr;
+    bool lineInService = false; // the owner is carrying out `line`
+
+    // A request line the owner watches beside its inbox. A sender that is
+    // not itself inside a send claims it, writes its request into it and
+    // waits there for the reply, which the owner writes into the same line.
+    // The owner takes nothing out with an atomic exchange, and reads no
+    // second line: in a steady stream of sends that is half the traffic
+    // between the cores of the inbox's way. Everyone else uses the inbox.
+    SendRequest line{NULLHANDLE, 0, NULLHANDLE, Stage::Free, nullptr, nullptr, nullptr, nullptr};
 };
 
 // Takes a queue from the pool for the calling thread; nullptr when it has one.

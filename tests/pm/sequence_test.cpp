@@ -378,6 +378,55 @@ TEST_F(SequenceTest, twoThreadsThatSendToEachOtherDoNotDeadlock)
         sequenceLog().take(), "ping and pong");
 }
 
+// The interleaving forced: a worker's send waits for the window thread, and
+// the worker, serving another thread's request meanwhile, sends again. Both
+// wait at once; the window thread must carry them out in the order sent,
+// the outer one first.
+TEST_F(SequenceTest, aSendMadeWhileTheSenderWaitsComesAfterTheSendItWaitsFor)
+{
+    loadTwoControls();
+    constexpr ULONG Nested = WM_USER + 82;
+    static HWND s_b = NULLHANDLE;
+    s_b = m_b;
+    struct Inner {
+        // On the worker, inside its wait: log, then send to the window.
+        static MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            logHere(hwnd, msg, mp1, mp2);
+            return WinSendMsg(s_b, WM_TAG, tag(2), MPVOID());
+        }
+    };
+    const HAB hab = pm::anchorBlock();
+    std::atomic<HMQ> workerQueue{NULLHANDLE};
+    std::atomic<bool> workerDone{false};
+    m_threads.emplace_back([&, hab] {
+        nameThread(On::Worker);
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        workerQueue = hmq;
+        WinSendMsg(m_a, WM_TAG, tag(1), MPVOID());
+        workerDone = true;
+        WinDestroyMsgQueue(hmq);
+    });
+    ASSERT_TRUE(waitForPendingSends(1));
+    std::atomic<bool> otherDone{false};
+    m_threads.emplace_back([&, hab] {
+        nameThread(On::Other);
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        pm::sendToQueue(workerQueue, NULLHANDLE, Nested, tag(5), MPVOID(), Inner::send);
+        otherDone = true;
+        WinDestroyMsgQueue(hmq);
+    });
+    ASSERT_TRUE(waitForPendingSends(2));
+    ASSERT_TRUE(runUntil([&] { return workerDone && otherDone; }));
+    expectSequence(
+        {
+            {NULLHANDLE, Nested, tag(5), nullptr, On::Worker, {}},
+            {m_a, WM_TAG, tag(1), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(2), nullptr, On::Main, {}},
+        },
+        sequenceLog().take(), "a send made inside a send's wait");
+}
+
 // A send that nobody can answer returns 0 at once and reaches no procedure.
 TEST_F(SequenceTest, sendsThatNobodyCanAnswerReturnZeroAtOnce)
 {
