@@ -6,8 +6,13 @@
 #include "platform/pm/app_init.h"
 #include "platform/pm/msg_queue.h"
 
+#include <linux/hw_breakpoint.h>
+#include <linux/perf_event.h>
 #include <malloc.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -260,6 +265,121 @@ TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
     b.join();
     EXPECT_TRUE(aDone.load());
     EXPECT_EQ(answerToA.load(), 41u);
+}
+
+} // namespace
+
+namespace {
+
+// Stops the calling thread for a while right after it writes Asked into a
+// request line: a hardware watchpoint on the line's stage traps each of its
+// writes, and the trap handler sleeps on the first that stored Asked.
+std::atomic<std::atomic<pm::Stage>*> g_watchedStage{nullptr};
+std::atomic<bool> g_pausedAfterAsked{false};
+
+void pauseAfterAsked(int, siginfo_t*, void*)
+{
+    std::atomic<pm::Stage>* stage = g_watchedStage.load();
+    if (!stage || g_pausedAfterAsked.load() || stage->load() != pm::Stage::Asked)
+        return;
+    g_pausedAfterAsked = true;
+    const timespec pause{0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+class LineWatch {
+public:
+    explicit LineWatch(std::atomic<pm::Stage>* stage)
+    {
+        struct sigaction action {};
+        action.sa_sigaction = pauseAfterAsked;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGTRAP, &action, &m_old);
+        g_pausedAfterAsked = false;
+        g_watchedStage = stage;
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_BREAKPOINT;
+        attr.size = sizeof attr;
+        attr.bp_type = HW_BREAKPOINT_W;
+        attr.bp_addr = reinterpret_cast<std::uintptr_t>(stage);
+        attr.bp_len = HW_BREAKPOINT_LEN_1;
+        attr.sample_period = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        attr.sigtrap = 1;
+        attr.remove_on_exec = 1;
+        m_fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    }
+    ~LineWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        g_watchedStage = nullptr;
+        sigaction(SIGTRAP, &m_old, nullptr);
+    }
+    bool armed() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    struct sigaction m_old {};
+};
+
+std::atomic<bool> g_ownerRan{false};
+std::atomic<bool> g_senderReturned{false};
+
+// The interleaving forced: the sender writes its request into the owner's
+// line and stops right after storing Asked; the owner, watching, takes the
+// request up, and what it runs gives the queue up and keeps running. The
+// sender then finds the queue closed while its request is being carried
+// out: it must wait for that answer, and the line must end up free.
+TEST(SendCore, aLineRequestCarriedOutWhileItsQueueIsGivenUpGetsItsAnswer)
+{
+    g_ownerRan = false;
+    g_senderReturned = false;
+    const HAB hab = pm::anchorBlock();
+    std::atomic<HMQ> ownerHandle{NULLHANDLE};
+    std::atomic<pm::ThreadQueue*> ownerQueue{nullptr};
+    std::thread owner([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        ownerQueue = pm::currentQueue();
+        ownerHandle = hmq;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!g_ownerRan && std::chrono::steady_clock::now() < until)
+            pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+        if (pm::currentQueue())
+            WinDestroyMsgQueue(hmq);
+    });
+    while (ownerHandle == NULLHANDLE)
+        std::this_thread::yield();
+
+    ULONG got = 0;
+    bool armed = false;
+    std::thread sender([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        {
+            LineWatch watch(&ownerQueue.load()->line.stage);
+            armed = watch.armed();
+            got = LONGFROMMR(pm::sendToQueue(
+                ownerHandle, NULLHANDLE, 0, MPVOID(), MPVOID(), [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT {
+                    g_ownerRan = true;
+                    WinDestroyMsgQueue(pm::currentQueue()->handle.load());
+                    // Still running when the sender looks again.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                    while (!g_senderReturned && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                    return MRFROMLONG(7);
+                }));
+            g_senderReturned = true;
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    sender.join();
+    owner.join();
+    if (!armed)
+        GTEST_SKIP() << "no hardware watchpoint here";
+    ASSERT_TRUE(g_ownerRan.load());
+    EXPECT_EQ(got, 7u) << "answered 0 although carried out";
+    EXPECT_EQ(ownerQueue.load()->line.stage.load(), pm::Stage::Free) << "the line stays taken for good";
 }
 
 } // namespace
