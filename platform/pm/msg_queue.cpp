@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace pm {
@@ -300,13 +301,21 @@ void serve(ThreadQueue* q, SendRequest* r)
 thread_local int t_waitingSends = 0;
 
 // Writes req into q's request line when it is free and the caller is not
-// inside a send; nullptr when it is not to be had.
+// inside a send; nullptr when it is not to be had, closedInbox() when q is
+// closed. Once Asked, the request is the owner's to answer: a sender that
+// took it back could not tell whether the owner had taken it up already.
 SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
 {
     Stage expected = Stage::Free;
     if (t_waitingSends > 0 || !q->line.stage.compare_exchange_strong(expected, Stage::Claimed))
         return nullptr;
     SendRequest& line = q->line;
+    // Pairs with closeQueue, which waits out a Claimed line: either this sees
+    // the queue closed, or closeQueue sees the request and answers it.
+    if (q->inbox.load() == closedInbox()) {
+        line.stage.store(Stage::Free, std::memory_order_release);
+        return closedInbox();
+    }
     line.hwnd = req.hwnd;
     line.msg = req.msg;
     line.target = req.target;
@@ -315,13 +324,6 @@ SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
     line.exec = req.exec;
     line.replyTo = req.replyTo;
     line.stage.store(Stage::Asked);
-    // Pairs with closeQueue: either it sees the request or this sees the
-    // queue closed and takes the request back.
-    if (q->inbox.load() == closedInbox()) {
-        expected = Stage::Asked;
-        if (line.stage.compare_exchange_strong(expected, Stage::Free))
-            return closedInbox();
-    }
     return &line;
 }
 
@@ -416,11 +418,13 @@ void closeQueue(ThreadQueue* q)
         }
     }
     q->takenFirst = q->takenLast = nullptr;
-    // The line's sender may take its request back meanwhile (sendAndWait);
-    // whoever changes Asked first has it. One being carried out is answered
-    // when it returns.
-    Stage asked = Stage::Asked;
-    if (!q->lineInService && q->line.stage.compare_exchange_strong(asked, Stage::Claimed))
+    // A sender that claimed the line before the close either sees the queue
+    // closed and lets the line go, or puts its request in: both take a few
+    // instructions. A request being carried out is answered when it returns.
+    Stage stage;
+    while ((stage = q->line.stage.load()) == Stage::Claimed)
+        std::this_thread::yield();
+    if (stage == Stage::Asked && !q->lineInService)
         reply(&q->line, nullptr);
 }
 

@@ -271,37 +271,39 @@ TEST(SendCore, aQueueDestroyedInsideAServedRequestStaysClosed)
 
 namespace {
 
-// Stops the calling thread for a while right after it writes Asked into a
-// request line: a hardware watchpoint on the line's stage traps each of its
-// writes, and the trap handler sleeps on the first that stored Asked.
-std::atomic<std::atomic<pm::Stage>*> g_watchedStage{nullptr};
-std::atomic<bool> g_pausedAfterAsked{false};
+// Stops the calling thread for 100 ms at its first write to a watched byte
+// after which `when` holds (any write, without one): a hardware watchpoint
+// traps each of its writes there.
+std::atomic<const void*> g_watched{nullptr};
+std::atomic<bool (*)()> g_pauseWhen{nullptr};
+std::atomic<bool> g_paused{false};
 
-void pauseAfterAsked(int, siginfo_t*, void*)
+void pauseAtWrite(int, siginfo_t*, void*)
 {
-    std::atomic<pm::Stage>* stage = g_watchedStage.load();
-    if (!stage || g_pausedAfterAsked.load() || stage->load() != pm::Stage::Asked)
+    bool (*when)() = g_pauseWhen.load();
+    if (!g_watched.load() || g_paused.load() || (when && !when()))
         return;
-    g_pausedAfterAsked = true;
+    g_paused = true;
     const timespec pause{0, 100 * 1000 * 1000};
     nanosleep(&pause, nullptr);
 }
 
-class LineWatch {
+class WriteWatch {
 public:
-    explicit LineWatch(std::atomic<pm::Stage>* stage)
+    WriteWatch(const void* byte, bool (*when)())
     {
         struct sigaction action {};
-        action.sa_sigaction = pauseAfterAsked;
+        action.sa_sigaction = pauseAtWrite;
         action.sa_flags = SA_SIGINFO;
         sigaction(SIGTRAP, &action, &m_old);
-        g_pausedAfterAsked = false;
-        g_watchedStage = stage;
+        g_paused = false;
+        g_pauseWhen = when;
+        g_watched = byte;
         perf_event_attr attr{};
         attr.type = PERF_TYPE_BREAKPOINT;
         attr.size = sizeof attr;
         attr.bp_type = HW_BREAKPOINT_W;
-        attr.bp_addr = reinterpret_cast<std::uintptr_t>(stage);
+        attr.bp_addr = reinterpret_cast<std::uintptr_t>(byte);
         attr.bp_len = HW_BREAKPOINT_LEN_1;
         attr.sample_period = 1;
         attr.exclude_kernel = 1;
@@ -310,19 +312,23 @@ public:
         attr.remove_on_exec = 1;
         m_fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
     }
-    ~LineWatch()
+    ~WriteWatch()
     {
         if (m_fd >= 0)
             close(m_fd);
-        g_watchedStage = nullptr;
+        g_watched = nullptr;
         sigaction(SIGTRAP, &m_old, nullptr);
     }
     bool armed() const { return m_fd >= 0; }
+    WriteWatch(const WriteWatch&) = delete;
+    WriteWatch& operator=(const WriteWatch&) = delete;
 
 private:
     int m_fd = -1;
     struct sigaction m_old {};
 };
+
+std::atomic<pm::ThreadQueue*> g_lineOwner{nullptr};
 
 std::atomic<bool> g_ownerRan{false};
 std::atomic<bool> g_senderReturned{false};
@@ -357,7 +363,9 @@ TEST(SendCore, aLineRequestCarriedOutWhileItsQueueIsGivenUpGetsItsAnswer)
     std::thread sender([&] {
         const HMQ hmq = WinCreateMsgQueue(hab, 10);
         {
-            LineWatch watch(&ownerQueue.load()->line.stage);
+            g_lineOwner = ownerQueue.load();
+            const WriteWatch watch(&ownerQueue.load()->line.stage,
+                                   [] { return g_lineOwner.load()->line.stage.load() == pm::Stage::Asked; });
             armed = watch.armed();
             got = LONGFROMMR(pm::sendToQueue(
                 ownerHandle, NULLHANDLE, 0, MPVOID(), MPVOID(), [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT {
@@ -380,6 +388,63 @@ TEST(SendCore, aLineRequestCarriedOutWhileItsQueueIsGivenUpGetsItsAnswer)
     ASSERT_TRUE(g_ownerRan.load());
     EXPECT_EQ(got, 7u) << "answered 0 although carried out";
     EXPECT_EQ(ownerQueue.load()->line.stage.load(), pm::Stage::Free) << "the line stays taken for good";
+}
+
+// The interleaving forced: the sender claims the owner's line and finds the
+// queue open, then stops before its request is in; the owner gives the queue
+// up meanwhile. The owner must not leave the line behind as it is: the
+// request that comes in afterwards would wait for an answer for good.
+TEST(SendCore, aLineClaimedBeforeItsQueueIsGivenUpIsAnsweredWithZero)
+{
+    const HAB hab = pm::anchorBlock();
+    std::atomic<pm::ThreadQueue*> ownerQueue{nullptr};
+    std::atomic<HMQ> ownerHandle{NULLHANDLE};
+    std::atomic<bool> ownerClosed{false};
+    std::thread owner([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        ownerQueue = pm::currentQueue();
+        ownerHandle = hmq;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ownerQueue.load()->line.stage.load() != pm::Stage::Claimed &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        WinDestroyMsgQueue(hmq);
+        ownerClosed = true;
+    });
+    while (ownerHandle == NULLHANDLE)
+        std::this_thread::yield();
+
+    std::atomic<bool> returned{false};
+    ULONG got = 1;
+    bool armed = false;
+    std::thread sender([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        {
+            // The first field written after the sender looked at the inbox.
+            const WriteWatch watch(&ownerQueue.load()->line.hwnd, nullptr);
+            armed = watch.armed();
+            got = LONGFROMMR(pm::sendToQueue(ownerHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                                             [](HWND, ULONG, MPARAM, MPARAM) { return MRFROMLONG(7); }));
+        }
+        returned = true;
+        WinDestroyMsgQueue(hmq);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!returned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!returned) {
+        // Stuck for good: the test fails, the process goes on.
+        sender.detach();
+        owner.detach();
+        FAIL() << "the send waits for an answer nobody gives";
+    }
+    sender.join();
+    owner.join();
+    if (!armed)
+        GTEST_SKIP() << "no hardware watchpoint here";
+    EXPECT_TRUE(ownerClosed.load());
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(ownerQueue.load()->line.stage.load(), pm::Stage::Free);
 }
 
 } // namespace
