@@ -340,6 +340,11 @@ std::atomic<bool> g_senderReturned{false};
 // out: it must wait for that answer, and the line must end up free.
 TEST(SendCore, aLineRequestCarriedOutWhileItsQueueIsGivenUpGetsItsAnswer)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the watched line's state inside its runtime,
+    // which the trap handler would enter again.
+    GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
+#endif
     g_ownerRan = false;
     g_senderReturned = false;
     const HAB hab = pm::anchorBlock();
@@ -396,6 +401,11 @@ TEST(SendCore, aLineRequestCarriedOutWhileItsQueueIsGivenUpGetsItsAnswer)
 // request that comes in afterwards would wait for an answer for good.
 TEST(SendCore, aLineClaimedBeforeItsQueueIsGivenUpIsAnsweredWithZero)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the watched line's state inside its runtime,
+    // which the trap handler would enter again.
+    GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
+#endif
     const HAB hab = pm::anchorBlock();
     std::atomic<pm::ThreadQueue*> ownerQueue{nullptr};
     std::atomic<HMQ> ownerHandle{NULLHANDLE};
