@@ -427,6 +427,92 @@ TEST_F(SequenceTest, aSendMadeWhileTheSenderWaitsComesAfterTheSendItWaitsFor)
         sequenceLog().take(), "a send made inside a send's wait");
 }
 
+// The interleaving forced: a worker waits, inside a send of its own, for a
+// send it made to the window (so that one went through the inbox); while
+// waiting it answers another thread, which only then sends to the window
+// itself and finds the window's request line free. The first send was made
+// before the second could be: the window thread must carry it out first.
+TEST_F(SequenceTest, aSendMadeAfterAnotherThreadsSendWasMadeComesAfterIt)
+{
+    loadTwoControls();
+    constexpr ULONG Nested = WM_USER + 83;
+    constexpr ULONG Answered = WM_USER + 84;
+    static HWND s_a = NULLHANDLE;
+    s_a = m_a;
+    struct Inner {
+        // On the worker, inside its outer wait: log, then send to the window.
+        static MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+        {
+            logHere(hwnd, msg, mp1, mp2);
+            return WinSendMsg(s_a, WM_TAG, tag(1), MPVOID());
+        }
+    };
+    const HAB hab = pm::anchorBlock();
+    std::atomic<HMQ> holderQueue{NULLHANDLE};
+    std::atomic<HMQ> workerQueue{NULLHANDLE};
+    std::atomic<bool> release{false};
+    std::atomic<int> ended{0};
+    // Keeps the worker inside a send until the end: it never serves.
+    m_threads.emplace_back([&, hab] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        holderQueue = hmq;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WinDestroyMsgQueue(hmq);
+        ++ended;
+    });
+    while (holderQueue == NULLHANDLE)
+        std::this_thread::yield();
+    m_threads.emplace_back([&, hab] {
+        nameThread(On::Worker);
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        workerQueue = hmq;
+        pm::sendToQueue(holderQueue, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                        [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+        WinDestroyMsgQueue(hmq);
+        ++ended;
+    });
+    while (workerQueue == NULLHANDLE)
+        std::this_thread::yield();
+    std::atomic<bool> firstDone{false};
+    m_threads.emplace_back([&, hab] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        pm::sendToQueue(workerQueue, NULLHANDLE, Nested, tag(5), MPVOID(), Inner::send);
+        firstDone = true;
+        WinDestroyMsgQueue(hmq);
+        ++ended;
+    });
+    const bool firstWaits = waitForPendingSends(1);
+    std::atomic<bool> secondDone{false};
+    if (firstWaits) {
+        m_threads.emplace_back([&, hab] {
+            const HMQ hmq = WinCreateMsgQueue(hab, 10);
+            pm::sendToQueue(workerQueue, NULLHANDLE, Answered, tag(6), MPVOID(), logHere);
+            WinSendMsg(m_b, WM_TAG, tag(2), MPVOID());
+            secondDone = true;
+            WinDestroyMsgQueue(hmq);
+            ++ended;
+        });
+    }
+    const bool bothWait = firstWaits && waitForPendingSends(2);
+    const bool done = bothWait && runUntil([&] { return firstDone && secondDone; });
+    // The threads use this body's locals: they end before it returns.
+    release = true;
+    const int threads = firstWaits ? 4 : 3;
+    ASSERT_TRUE(runUntil([&] { return ended == threads; }, 15000));
+    joinWorkers();
+    ASSERT_TRUE(done) << "the sends did not both reach the window and return";
+    expectSequence(
+        {
+            {NULLHANDLE, Nested, tag(5), nullptr, On::Worker, {}},
+            {NULLHANDLE, Answered, tag(6), nullptr, On::Worker, {}},
+            {m_a, WM_TAG, tag(1), nullptr, On::Main, {}},
+            {m_b, WM_TAG, tag(2), nullptr, On::Main, {}},
+        },
+        sequenceLog().take(), "a send made after another thread's send");
+}
+
 // A send that nobody can answer returns 0 at once and reaches no procedure.
 TEST_F(SequenceTest, sendsThatNobodyCanAnswerReturnZeroAtOnce)
 {
