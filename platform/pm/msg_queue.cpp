@@ -186,24 +186,29 @@ bool push(ThreadQueue* q, SendRequest* r)
     return true;
 }
 
+// Whether senders pushed something onto the inbox; a closed one has nothing.
+bool hasInboxRequests(const ThreadQueue* q)
+{
+    SendRequest* head = q->inbox.load();
+    return head != nullptr && head != closedInbox();
+}
+
 // Owner: whether the request line holds a request it has not taken up.
 bool lineAsked(const ThreadQueue* q)
 {
     return !q->lineInService && q->line.stage.load() == Stage::Asked;
 }
 
-// Whether senders put something in; a closed inbox has nothing to take.
+// Owner: whether senders put something in.
 bool hasArrivals(const ThreadQueue* q)
 {
-    SendRequest* head = q->inbox.load();
-    return (head != nullptr && head != closedInbox()) || lineAsked(q);
+    return hasInboxRequests(q) || lineAsked(q);
 }
 
 // Owner: moves what senders pushed behind what it took before, oldest first.
 void collect(ThreadQueue* q)
 {
-    SendRequest* head = q->inbox.load();
-    if (head == nullptr || head == closedInbox())
+    if (!hasInboxRequests(q))
         return;
     SendRequest* r = q->inbox.exchange(nullptr);
     SendRequest* newest = r;
@@ -224,22 +229,29 @@ void collect(ThreadQueue* q)
     q->takenLast = newest;
 }
 
-// Owner: the oldest waiting request, taken out, or nullptr. The line comes
-// first: its sender was not inside a send when it claimed the line, so what
-// that sender put in the inbox meanwhile came later.
+// Owner: the oldest waiting request, taken out, or nullptr. Requests taken
+// from the inbox together come before a line request put in after they were
+// taken, and after one that was in when they were taken: its sender saw the
+// inbox empty when it put it in (putIntoLine), so they came at the same
+// time or later.
 SendRequest* takeNext(ThreadQueue* q)
 {
-    if (lineAsked(q))
-        return &q->line;
-    if (!q->takenFirst)
+    if (!q->takenFirst) {
         collect(q);
-    SendRequest* r = q->takenFirst;
-    if (r) {
+        q->lineFirst = lineAsked(q);
+    }
+    if (q->lineFirst) {
+        q->lineFirst = false;
+        if (lineAsked(q))
+            return &q->line;
+    }
+    if (SendRequest* r = q->takenFirst) {
         q->takenFirst = r->next;
         if (!q->takenFirst)
             q->takenLast = nullptr;
+        return r;
     }
-    return r;
+    return lineAsked(q) ? &q->line : nullptr;
 }
 
 // Owner: whether a request waits.
@@ -300,9 +312,11 @@ void serve(ThreadQueue* q, SendRequest* r)
 // outermost may take a request line (see takeNext).
 thread_local int t_waitingSends = 0;
 
-// Writes req into q's request line when it is free and the caller is not
-// inside a send; nullptr when it is not to be had, closedInbox() when q is
-// closed. Once Asked, the request is the owner's to answer: a sender that
+// Writes req into q's request line when it is free, the caller is not
+// inside a send and q's inbox is empty; nullptr when it is not to be had,
+// closedInbox() when q is closed. A request in the inbox may have been made
+// before this one (by a thread this sender heard from), so this one goes
+// behind it. Once Asked, the request is the owner's to answer: a sender that
 // took it back could not tell whether the owner had taken it up already.
 SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
 {
@@ -312,9 +326,9 @@ SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
     SendRequest& line = q->line;
     // Pairs with closeQueue, which waits out a Claimed line: either this sees
     // the queue closed, or closeQueue sees the request and answers it.
-    if (q->inbox.load() == closedInbox()) {
+    if (SendRequest* head = q->inbox.load()) {
         line.stage.store(Stage::Free, std::memory_order_release);
-        return closedInbox();
+        return head == closedInbox() ? closedInbox() : nullptr;
     }
     line.hwnd = req.hwnd;
     line.msg = req.msg;
@@ -418,6 +432,7 @@ void closeQueue(ThreadQueue* q)
         }
     }
     q->takenFirst = q->takenLast = nullptr;
+    q->lineFirst = false;
     // A sender that claimed the line before the close either sees the queue
     // closed and lets the line go, or puts its request in: both take a few
     // instructions. A request being carried out is answered when it returns.
@@ -509,10 +524,15 @@ int serveInbox(ThreadQueue* q, Linger linger)
 
 std::size_t waitingRequests(ThreadQueue* q)
 {
-    collect(q);
+    // Counted where they are: taking the inbox's requests out here would
+    // change their order against the line's (takeNext).
     std::size_t n = lineAsked(q) ? 1 : 0;
     for (const SendRequest* r = q->takenFirst; r; r = r->next)
         ++n;
+    if (hasInboxRequests(q)) {
+        for (const SendRequest* r = q->inbox.load(); r; r = r->next)
+            ++n;
+    }
     return n;
 }
 

@@ -11,12 +11,11 @@
 // (on the sender's stack) onto the queue's inbox, and waits for that
 // request's reply. While it waits, the sender serves the requests sent to
 // its own queue, so two threads that send to each other never deadlock; a
-// send made meanwhile goes through the inbox and is served after the one it
-// was made inside. Whoever serves a request stores the result, then sets
-// its stage to Replied; the sender reads the stage, then the result. Nothing
-// but the sender touches the request after that. A request that reaches a
-// queue after the thread it was meant for gave the queue up is answered
-// with 0, unserved.
+// send made meanwhile goes through the inbox. Requests are served in the
+// order they came, the line's against the inbox's too (takeNext). Whoever serves a request stores the result,
+// then sets its stage to Replied; the sender reads the stage, then the result. Nothing but the sender touches
+// the request after that. A request that reaches a queue after the thread it was meant for gave the queue up
+// is answered with 0, unserved.
 //
 // The owner of a queue serves its inbox wherever it waits: inside the waits
 // of this file, and from the message loop, which gives the window thread's
@@ -118,10 +117,12 @@ struct ThreadQueue {
     SendRequest* takenFirst = nullptr;
     SendRequest* takenLast = nullptr;
     bool lineInService = false; // the owner is carrying out `line`
+    bool lineFirst = false;     // `line` was Asked when takenFirst was taken
 
     // A request line the owner watches beside its inbox. A sender that is
-    // not itself inside a send claims it, writes its request into it and
-    // waits there for the reply, which the owner writes into the same line.
+    // not itself inside a send, and finds the inbox empty, claims it, writes
+    // its request into it and waits there for the reply, which the owner
+    // writes into the same line.
     // The owner takes nothing out with an atomic exchange, and reads no
     // second line: in a steady stream of sends that is half the traffic
     // between the cores of the inbox's way. Everyone else uses the inbox.
