@@ -458,3 +458,122 @@ TEST(SendCore, aLineClaimedBeforeItsQueueIsGivenUpIsAnsweredWithZero)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<pm::ThreadQueue*> g_collector{nullptr};
+std::atomic<bool> g_collected{false};
+std::atomic<int> g_servedCount{0};
+std::atomic<int> g_served[2];
+
+MRESULT noteServed(HWND, ULONG, MPARAM mp1, MPARAM)
+{
+    const int i = g_servedCount++;
+    if (i < 2)
+        g_served[i] = static_cast<int>(LONGFROMMP(mp1));
+    return nullptr;
+}
+
+std::atomic<HMQ> g_collectorHandle{NULLHANDLE};
+
+// On the worker, inside its outer wait: a send that has to go through the
+// inbox, the worker being inside a send already.
+MRESULT sendFirst(HWND, ULONG, MPARAM, MPARAM)
+{
+    return pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(1), MPVOID(), noteServed);
+}
+
+// The interleaving forced: a worker, inside a send of its own, sends "1" to
+// the owner, which goes through the inbox. The owner takes the inbox and
+// stops right after (its write of the taken list's end); meanwhile another
+// thread has the worker answer it (so "1" is known to be made), then sends
+// "2" to the owner, finds the inbox just emptied and the line free, and puts
+// "2" into the line. "2" was made after "1" could be known to have been
+// made: the owner must carry out "1" first.
+TEST(SendCore, aLineRequestPutInAfterTheInboxWasTakenComesAfterWhatWasTaken)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
+#endif
+    g_collected = false;
+    g_servedCount = 0;
+    g_served[0] = g_served[1] = 0;
+    g_collectorHandle = NULLHANDLE;
+    const HAB hab = pm::anchorBlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::atomic<bool> release{false};
+    bool armed = false;
+    std::thread owner([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        g_collector = pm::currentQueue();
+        {
+            const WriteWatch watch(&pm::currentQueue()->takenLast, [] {
+                if (g_collector.load()->takenLast == nullptr)
+                    return false;
+                g_collected = true;
+                return true;
+            });
+            armed = watch.armed();
+            g_collectorHandle = hmq;
+            while (g_servedCount < 2 && std::chrono::steady_clock::now() < until)
+                pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    while (g_collectorHandle == NULLHANDLE)
+        std::this_thread::yield();
+
+    // Keeps the worker inside a send: it never serves.
+    std::atomic<HMQ> holderHandle{NULLHANDLE};
+    std::thread holder([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        holderHandle = hmq;
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WinDestroyMsgQueue(hmq);
+    });
+    while (holderHandle == NULLHANDLE)
+        std::this_thread::yield();
+    std::atomic<HMQ> workerHandle{NULLHANDLE};
+    std::thread worker([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        workerHandle = hmq;
+        pm::sendToQueue(holderHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                        [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+        WinDestroyMsgQueue(hmq);
+    });
+    while (workerHandle == NULLHANDLE)
+        std::this_thread::yield();
+    std::thread first([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        pm::sendToQueue(workerHandle, NULLHANDLE, 0, MPVOID(), MPVOID(), sendFirst);
+        WinDestroyMsgQueue(hmq);
+    });
+    bool sawCollect = false;
+    std::thread second([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        while (!g_collected && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        sawCollect = g_collected;
+        if (sawCollect) {
+            pm::sendToQueue(workerHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                            [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+            pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(2), MPVOID(), noteServed);
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    second.join();
+    first.join();
+    owner.join();
+    release = true;
+    worker.join();
+    holder.join();
+    if (!armed)
+        GTEST_SKIP() << "no hardware watchpoint here";
+    ASSERT_TRUE(sawCollect) << "the owner never took its inbox";
+    ASSERT_EQ(g_servedCount.load(), 2);
+    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
+    EXPECT_EQ(g_served[1].load(), 2);
+}
+
+} // namespace
