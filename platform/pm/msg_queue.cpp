@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -229,29 +230,31 @@ void collect(ThreadQueue* q)
     q->takenLast = newest;
 }
 
-// Owner: the oldest waiting request, taken out, or nullptr. Requests taken
-// from the inbox together come before a line request put in after they were
-// taken, and after one that was in when they were taken: its sender saw the
-// inbox empty when it put it in (putIntoLine), so they came at the same
-// time or later.
+// Whether ticket a was drawn before ticket b (they wrap around).
+bool drawnBefore(std::uint16_t a, std::uint16_t b)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) < 0;
+}
+
+// Owner: the oldest waiting request, taken out, or nullptr. The inbox is
+// served in the order it was pushed; the line goes before the first of
+// those whose ticket was drawn after its own. The line is looked at before
+// the inbox is collected: what its sender knew of when it sent was pushed
+// before, and is collected now. A line put in after that look waits for the
+// next call.
 SendRequest* takeNext(ThreadQueue* q)
 {
-    if (!q->takenFirst) {
-        collect(q);
-        q->lineFirst = lineAsked(q);
-    }
-    if (q->lineFirst) {
-        q->lineFirst = false;
-        if (lineAsked(q))
-            return &q->line;
-    }
-    if (SendRequest* r = q->takenFirst) {
+    const bool lineReady = lineAsked(q);
+    collect(q);
+    SendRequest* r = q->takenFirst;
+    if (lineReady && (!r || drawnBefore(q->line.ticket, r->ticket)))
+        return &q->line;
+    if (r) {
         q->takenFirst = r->next;
         if (!q->takenFirst)
             q->takenLast = nullptr;
-        return r;
     }
-    return lineAsked(q) ? &q->line : nullptr;
+    return r;
 }
 
 // Owner: whether a request waits.
@@ -312,11 +315,9 @@ void serve(ThreadQueue* q, SendRequest* r)
 // outermost may take a request line (see takeNext).
 thread_local int t_waitingSends = 0;
 
-// Writes req into q's request line when it is free, the caller is not
-// inside a send and q's inbox is empty; nullptr when it is not to be had,
-// closedInbox() when q is closed. A request in the inbox may have been made
-// before this one (by a thread this sender heard from), so this one goes
-// behind it. Once Asked, the request is the owner's to answer: a sender that
+// Writes req into q's request line when it is free and the caller is not
+// inside a send; nullptr when it is not to be had, closedInbox() when q is
+// closed. Once Asked, the request is the owner's to answer: a sender that
 // took it back could not tell whether the owner had taken it up already.
 SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
 {
@@ -326,9 +327,9 @@ SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
     SendRequest& line = q->line;
     // Pairs with closeQueue, which waits out a Claimed line: either this sees
     // the queue closed, or closeQueue sees the request and answers it.
-    if (SendRequest* head = q->inbox.load()) {
+    if (q->inbox.load() == closedInbox()) {
         line.stage.store(Stage::Free, std::memory_order_release);
-        return head == closedInbox() ? closedInbox() : nullptr;
+        return closedInbox();
     }
     line.hwnd = req.hwnd;
     line.msg = req.msg;
@@ -337,6 +338,7 @@ SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
     line.mp2 = req.mp2;
     line.exec = req.exec;
     line.replyTo = req.replyTo;
+    line.ticket = req.ticket;
     line.stage.store(Stage::Asked);
     return &line;
 }
@@ -346,6 +348,10 @@ SendRequest* putIntoLine(ThreadQueue* q, const SendRequest& req)
 // other never deadlock.
 MRESULT sendAndWait(ThreadQueue* q, SendRequest& req)
 {
+    // Drawn when the send begins, so a send made after another could be
+    // known draws a later ticket. Only senders touch the counter: a stream
+    // from one sender keeps it in that sender's cache.
+    req.ticket = q->tickets.fetch_add(1);
     SendRequest* r = putIntoLine(q, req);
     if (r == closedInbox())
         return nullptr;
@@ -432,7 +438,6 @@ void closeQueue(ThreadQueue* q)
         }
     }
     q->takenFirst = q->takenLast = nullptr;
-    q->lineFirst = false;
     // A sender that claimed the line before the close either sees the queue
     // closed and lets the line go, or puts its request in: both take a few
     // instructions. A request being carried out is answered when it returns.
@@ -455,7 +460,7 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
     ThreadQueue* q = findQueue(target);
     if (!q)
         return nullptr;
-    SendRequest req{hwnd, msg, target, Stage::Asked, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, target, Stage::Asked, 0, mp1, mp2, exec, self};
     return sendAndWait(q, req);
 }
 
@@ -482,7 +487,7 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     const HMQ handle = windowQueueHandle();
     if (!target || handle == NULLHANDLE)
         return nullptr;
-    SendRequest req{hwnd, msg, handle, Stage::Asked, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, handle, Stage::Asked, 0, mp1, mp2, exec, self};
     return sendAndWait(target, req);
 }
 
@@ -524,8 +529,8 @@ int serveInbox(ThreadQueue* q, Linger linger)
 
 std::size_t waitingRequests(ThreadQueue* q)
 {
-    // Counted where they are: taking the inbox's requests out here would
-    // change their order against the line's (takeNext).
+    // Counted where they are: takeNext collects the inbox only after it
+    // looked at the line.
     std::size_t n = lineAsked(q) ? 1 : 0;
     for (const SendRequest* r = q->takenFirst; r; r = r->next)
         ++n;

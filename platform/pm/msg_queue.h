@@ -11,11 +11,12 @@
 // (on the sender's stack) onto the queue's inbox, and waits for that
 // request's reply. While it waits, the sender serves the requests sent to
 // its own queue, so two threads that send to each other never deadlock; a
-// send made meanwhile goes through the inbox. Requests are served in the
-// order they came, the line's against the inbox's too (takeNext). Whoever serves a request stores the result,
-// then sets its stage to Replied; the sender reads the stage, then the result. Nothing but the sender touches
-// the request after that. A request that reaches a queue after the thread it was meant for gave the queue up
-// is answered with 0, unserved.
+// send made meanwhile goes through the inbox. Requests are served in an
+// order that keeps every send after those it could know of: the inbox's in
+// the order pushed, the line's by the ticket each send draws (takeNext). Whoever serves a request stores the
+// result, then sets its stage to Replied; the sender reads the stage, then the result. Nothing but the sender
+// touches the request after that. A request that reaches a queue after the thread it was meant for gave the
+// queue up is answered with 0, unserved.
 //
 // The owner of a queue serves its inbox wherever it waits: inside the waits
 // of this file, and from the message loop, which gives the window thread's
@@ -49,6 +50,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -74,6 +76,7 @@ struct alignas(64) SendRequest {
     ULONG msg;
     HMQ target;                             // the queue's handle when it was sent
     std::atomic<Stage> stage{Stage::Asked}; // Replied is set after result
+    std::uint16_t ticket = 0;               // drawn from the target's tickets
     MPARAM mp1;
     MPARAM mp2;
     ExecFn exec;
@@ -117,16 +120,18 @@ struct ThreadQueue {
     SendRequest* takenFirst = nullptr;
     SendRequest* takenLast = nullptr;
     bool lineInService = false; // the owner is carrying out `line`
-    bool lineFirst = false;     // `line` was Asked when takenFirst was taken
 
     // A request line the owner watches beside its inbox. A sender that is
-    // not itself inside a send, and finds the inbox empty, claims it, writes
-    // its request into it and waits there for the reply, which the owner
-    // writes into the same line.
+    // not itself inside a send claims it, writes its request into it and
+    // waits there for the reply, which the owner writes into the same line.
     // The owner takes nothing out with an atomic exchange, and reads no
     // second line: in a steady stream of sends that is half the traffic
     // between the cores of the inbox's way. Everyone else uses the inbox.
-    SendRequest line{NULLHANDLE, 0, NULLHANDLE, Stage::Free, nullptr, nullptr, nullptr, nullptr};
+    SendRequest line{NULLHANDLE, 0, NULLHANDLE, Stage::Free, 0, nullptr, nullptr, nullptr, nullptr};
+
+    // Every send to this queue draws the next ticket: they order the line's
+    // request against the inbox's. On a line of its own, as only senders use it.
+    alignas(64) std::atomic<std::uint16_t> tickets{0};
 };
 
 // Takes a queue from the pool for the calling thread; nullptr when it has one.
