@@ -290,7 +290,7 @@ void pauseAtWrite(int, siginfo_t*, void*)
 
 class WriteWatch {
 public:
-    WriteWatch(const void* byte, bool (*when)())
+    WriteWatch(const void* byte, bool (*when)(), unsigned type = HW_BREAKPOINT_W)
     {
         struct sigaction action {};
         action.sa_sigaction = pauseAtWrite;
@@ -302,7 +302,7 @@ public:
         perf_event_attr attr{};
         attr.type = PERF_TYPE_BREAKPOINT;
         attr.size = sizeof attr;
-        attr.bp_type = HW_BREAKPOINT_W;
+        attr.bp_type = type;
         attr.bp_addr = reinterpret_cast<std::uintptr_t>(byte);
         attr.bp_len = HW_BREAKPOINT_LEN_1;
         attr.sample_period = 1;
@@ -571,6 +571,80 @@ TEST(SendCore, aLineRequestPutInAfterTheInboxWasTakenComesAfterWhatWasTaken)
     if (!armed)
         GTEST_SKIP() << "no hardware watchpoint here";
     ASSERT_TRUE(sawCollect) << "the owner never took its inbox";
+    ASSERT_EQ(g_servedCount.load(), 2);
+    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
+    EXPECT_EQ(g_served[1].load(), 2);
+}
+
+std::atomic<bool> g_lookArmed{false};
+
+// The interleaving forced: the owner looks at its line, finds it free and
+// stops right after that look (a read-write watch on the line's stage),
+// before it takes its inbox. Meanwhile a thread puts "1" into the line and,
+// waiting for its reply, answers a third thread, which then sends "2"; the
+// line being taken, "2" goes through the inbox. "2" was made after "1" could
+// be known to have been made: the owner must carry out "1" first.
+TEST(SendCore, anInboxRequestMadeAfterALineRequestPutInDuringTheOwnersLookComesAfterIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
+#endif
+    g_servedCount = 0;
+    g_served[0] = g_served[1] = 0;
+    g_collectorHandle = NULLHANDLE;
+    g_lookArmed = false;
+    const HAB hab = pm::anchorBlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::atomic<HMQ> lineSenderHandle{NULLHANDLE};
+    std::atomic<bool> thirdReady{false};
+    bool armed = false;
+    std::thread owner([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        {
+            // Reads count too: the first look at the line after arming is
+            // takeNext's, as serveInbox begins with it.
+            const WriteWatch watch(&pm::currentQueue()->line.stage, [] { return g_lookArmed.exchange(false); },
+                                   HW_BREAKPOINT_RW);
+            armed = watch.armed();
+            g_collectorHandle = hmq;
+            while ((lineSenderHandle == NULLHANDLE || !thirdReady) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            g_lookArmed = true;
+            while (g_servedCount < 2 && std::chrono::steady_clock::now() < until)
+                pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    while (g_collectorHandle == NULLHANDLE)
+        std::this_thread::yield();
+    bool sawPause = false;
+    std::thread lineSender([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        lineSenderHandle = hmq;
+        while (!g_paused && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        sawPause = g_paused;
+        // Not inside a send, the line free: "1" goes into the line.
+        pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(1), MPVOID(), noteServed);
+        WinDestroyMsgQueue(hmq);
+    });
+    std::thread third([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        thirdReady = true;
+        while (!g_paused && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        // Answered only from the line sender's wait: "1" is in by then.
+        pm::sendToQueue(lineSenderHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                        [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+        pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(2), MPVOID(), noteServed);
+        WinDestroyMsgQueue(hmq);
+    });
+    third.join();
+    lineSender.join();
+    owner.join();
+    if (!armed)
+        GTEST_SKIP() << "no hardware watchpoint here";
+    ASSERT_TRUE(sawPause) << "the owner never looked at its line";
     ASSERT_EQ(g_servedCount.load(), 2);
     EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
     EXPECT_EQ(g_served[1].load(), 2);
