@@ -650,4 +650,107 @@ TEST(SendCore, anInboxRequestMadeAfterALineRequestPutInDuringTheOwnersLookComesA
     EXPECT_EQ(g_served[1].load(), 2);
 }
 
+std::atomic<bool> g_drawArmed{false};
+std::atomic<bool> g_drawStalled{false};
+std::atomic<bool> g_drawResume{false};
+
+// The interleaving forced: "1"'s sender draws its ticket and stops right
+// after (a watch on the queue's ticket counter); while it stands, more than
+// half the tickets' range is drawn by other sends, which the owner carries
+// out. "1" then goes into the line, and while its sender waits it answers a
+// third thread, which then sends "2" through the inbox. Only then does the
+// owner look. "2" was made after "1" could be known to have been made: the
+// owner must carry out "1" first, however far apart their tickets are.
+TEST(SendCore, aSendMadeAfterAnotherComesAfterItHoweverManyTicketsWereDrawnBetween)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
+#endif
+    g_servedCount = 0;
+    g_served[0] = g_served[1] = 0;
+    g_collectorHandle = NULLHANDLE;
+    g_collector = nullptr;
+    g_drawArmed = g_drawStalled = g_drawResume = false;
+    const HAB hab = pm::anchorBlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<bool> fillerDone{false};
+    std::atomic<bool> ownerStopped{false};
+    std::atomic<HMQ> firstHandle{NULLHANDLE};
+    std::thread owner([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        g_collector = pm::currentQueue();
+        g_collectorHandle = hmq;
+        while (!fillerDone && std::chrono::steady_clock::now() < until)
+            pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+        ownerStopped = true;
+        // Looks only once "2" is in.
+        while (pm::currentQueue()->inbox.load() == nullptr && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        while (g_servedCount < 2 && std::chrono::steady_clock::now() < until)
+            pm::serveInbox(pm::currentQueue(), pm::Linger::No);
+        WinDestroyMsgQueue(hmq);
+    });
+    while (g_collectorHandle == NULLHANDLE)
+        std::this_thread::yield();
+    bool armed = false;
+    std::thread first([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        {
+            const WriteWatch watch(&g_collector.load()->tickets, [] {
+                if (!g_drawArmed.exchange(false))
+                    return false;
+                g_drawStalled = true;
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+                while (!g_drawResume && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::yield();
+                return true;
+            });
+            armed = watch.armed();
+            firstHandle = hmq;
+            g_drawArmed = armed;
+            if (armed)
+                pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(1), MPVOID(), noteServed);
+        }
+        WinDestroyMsgQueue(hmq);
+    });
+    while (firstHandle == NULLHANDLE)
+        std::this_thread::yield();
+    bool filled = false;
+    std::thread filler([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        while (armed && !g_drawStalled && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        filled = g_drawStalled;
+        for (int i = 0; filled && i < 33000; ++i)
+            pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                            [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+        fillerDone = true;
+        while (!ownerStopped && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        g_drawResume = true;
+        WinDestroyMsgQueue(hmq);
+    });
+    std::thread third([&] {
+        const HMQ hmq = WinCreateMsgQueue(hab, 10);
+        while (!(g_drawResume && g_collector.load()->line.stage.load() == pm::Stage::Asked) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        // Answered only from "1"'s sender's wait: "1" is in by then.
+        pm::sendToQueue(firstHandle, NULLHANDLE, 0, MPVOID(), MPVOID(),
+                        [](HWND, ULONG, MPARAM, MPARAM) -> MRESULT { return nullptr; });
+        pm::sendToQueue(g_collectorHandle, NULLHANDLE, 0, MPFROMLONG(2), MPVOID(), noteServed);
+        WinDestroyMsgQueue(hmq);
+    });
+    filler.join();
+    third.join();
+    first.join();
+    owner.join();
+    if (!armed)
+        GTEST_SKIP() << "no hardware watchpoint here";
+    ASSERT_TRUE(filled) << "the first sender never drew its ticket";
+    ASSERT_EQ(g_servedCount.load(), 2);
+    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
+    EXPECT_EQ(g_served[1].load(), 2);
+}
+
 } // namespace
