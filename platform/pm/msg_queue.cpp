@@ -230,24 +230,21 @@ void collect(ThreadQueue* q)
     q->takenLast = newest;
 }
 
-// Whether ticket a was drawn before ticket b (they wrap around).
-bool drawnBefore(std::uint16_t a, std::uint16_t b)
-{
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) < 0;
-}
-
 // Owner: the oldest waiting request, taken out, or nullptr. The inbox is
 // served in the order it was pushed; the line goes before the first of
-// those whose ticket was drawn after its own. The line is looked at before
-// the inbox is collected: what its sender knew of when it sent was pushed
-// before, and is collected now. A line put in after that look waits for the
-// next call.
+// those whose ticket was drawn after its own. The inbox is collected after
+// a look that found the line in: what the line's sender knew of when it
+// sent was pushed before, and is among what is collected.
 SendRequest* takeNext(ThreadQueue* q)
 {
-    const bool lineReady = lineAsked(q);
+    bool lineReady = lineAsked(q);
     collect(q);
+    if (!lineReady && lineAsked(q)) {
+        lineReady = true;
+        collect(q);
+    }
     SendRequest* r = q->takenFirst;
-    if (lineReady && (!r || drawnBefore(q->line.ticket, r->ticket)))
+    if (lineReady && (!r || q->line.ticket < r->ticket))
         return &q->line;
     if (r) {
         q->takenFirst = r->next;
@@ -460,7 +457,7 @@ MRESULT sendToQueue(HMQ target, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Ex
     ThreadQueue* q = findQueue(target);
     if (!q)
         return nullptr;
-    SendRequest req{hwnd, msg, target, Stage::Asked, 0, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, target, Stage::Asked, mp1, mp2, exec, self};
     return sendAndWait(q, req);
 }
 
@@ -487,7 +484,7 @@ MRESULT runOnWindowThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, ExecFn e
     const HMQ handle = windowQueueHandle();
     if (!target || handle == NULLHANDLE)
         return nullptr;
-    SendRequest req{hwnd, msg, handle, Stage::Asked, 0, mp1, mp2, exec, self};
+    SendRequest req{hwnd, msg, handle, Stage::Asked, mp1, mp2, exec, self};
     return sendAndWait(target, req);
 }
 

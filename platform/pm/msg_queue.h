@@ -69,22 +69,23 @@ enum class Stage : unsigned char {
     Replied, // result stored; the sender reads it
 };
 
-// One cache line: the server reads it whole and writes its reply into it,
-// the sender watches it.
+// In its first cache line what the server reads and writes its reply into,
+// and the sender watches; in the second the ticket, read only to order the
+// line against the inbox, and 64 bits wide so that it never wraps.
 struct alignas(64) SendRequest {
     HWND hwnd;
     ULONG msg;
     HMQ target;                             // the queue's handle when it was sent
     std::atomic<Stage> stage{Stage::Asked}; // Replied is set after result
-    std::uint16_t ticket = 0;               // drawn from the target's tickets
     MPARAM mp1;
     MPARAM mp2;
     ExecFn exec;
     ThreadQueue* replyTo;
     SendRequest* next = nullptr; // the inbox's link, set before the push
     MRESULT result = nullptr;
+    alignas(64) std::uint64_t ticket = 0; // drawn from the target's tickets
 };
-static_assert(sizeof(SendRequest) == 64);
+static_assert(sizeof(SendRequest) == 128 && offsetof(SendRequest, ticket) == 64);
 
 // What a closed queue's inbox holds: no push gets through.
 SendRequest* closedInbox();
@@ -127,11 +128,11 @@ struct ThreadQueue {
     // The owner takes nothing out with an atomic exchange, and reads no
     // second line: in a steady stream of sends that is half the traffic
     // between the cores of the inbox's way. Everyone else uses the inbox.
-    SendRequest line{NULLHANDLE, 0, NULLHANDLE, Stage::Free, 0, nullptr, nullptr, nullptr, nullptr};
+    SendRequest line{NULLHANDLE, 0, NULLHANDLE, Stage::Free, nullptr, nullptr, nullptr, nullptr};
 
     // Every send to this queue draws the next ticket: they order the line's
     // request against the inbox's. On a line of its own, as only senders use it.
-    alignas(64) std::atomic<std::uint16_t> tickets{0};
+    alignas(64) std::atomic<std::uint64_t> tickets{0};
 };
 
 // Takes a queue from the pool for the calling thread; nullptr when it has one.

@@ -603,11 +603,13 @@ TEST(SendCore, anInboxRequestMadeAfterALineRequestPutInDuringTheOwnersLookComesA
         {
             // Reads count too: the first look at the line after arming is
             // takeNext's, as serveInbox begins with it.
-            const WriteWatch watch(&pm::currentQueue()->line.stage, [] { return g_lookArmed.exchange(false); },
-                                   HW_BREAKPOINT_RW);
+            const WriteWatch watch(
+                &pm::currentQueue()->line.stage, [] { return g_lookArmed.exchange(false); },
+                HW_BREAKPOINT_RW);
             armed = watch.armed();
             g_collectorHandle = hmq;
-            while ((lineSenderHandle == NULLHANDLE || !thirdReady) && std::chrono::steady_clock::now() < until)
+            while ((lineSenderHandle == NULLHANDLE || !thirdReady) &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             g_lookArmed = true;
             while (g_servedCount < 2 && std::chrono::steady_clock::now() < until)
