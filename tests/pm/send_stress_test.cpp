@@ -476,6 +476,20 @@ MRESULT noteServed(HWND, ULONG, MPARAM mp1, MPARAM)
 
 std::atomic<HMQ> g_collectorHandle{NULLHANDLE};
 
+void forgetServed()
+{
+    g_servedCount = 0;
+    g_served[0] = g_served[1] = 0;
+}
+
+// "1" and "2" were carried out, in that order.
+void expectServedOneThenTwo()
+{
+    ASSERT_EQ(g_servedCount.load(), 2);
+    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
+    EXPECT_EQ(g_served[1].load(), 2);
+}
+
 // On the worker, inside its outer wait: a send that has to go through the
 // inbox, the worker being inside a send already.
 MRESULT sendFirst(HWND, ULONG, MPARAM, MPARAM)
@@ -496,8 +510,7 @@ TEST(SendCore, aLineRequestPutInAfterTheInboxWasTakenComesAfterWhatWasTaken)
     GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
 #endif
     g_collected = false;
-    g_servedCount = 0;
-    g_served[0] = g_served[1] = 0;
+    forgetServed();
     g_collectorHandle = NULLHANDLE;
     const HAB hab = pm::anchorBlock();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -571,9 +584,7 @@ TEST(SendCore, aLineRequestPutInAfterTheInboxWasTakenComesAfterWhatWasTaken)
     if (!armed)
         GTEST_SKIP() << "no hardware watchpoint here";
     ASSERT_TRUE(sawCollect) << "the owner never took its inbox";
-    ASSERT_EQ(g_servedCount.load(), 2);
-    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
-    EXPECT_EQ(g_served[1].load(), 2);
+    expectServedOneThenTwo();
 }
 
 std::atomic<bool> g_lookArmed{false};
@@ -589,8 +600,7 @@ TEST(SendCore, anInboxRequestMadeAfterALineRequestPutInDuringTheOwnersLookComesA
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
 #endif
-    g_servedCount = 0;
-    g_served[0] = g_served[1] = 0;
+    forgetServed();
     g_collectorHandle = NULLHANDLE;
     g_lookArmed = false;
     const HAB hab = pm::anchorBlock();
@@ -647,9 +657,7 @@ TEST(SendCore, anInboxRequestMadeAfterALineRequestPutInDuringTheOwnersLookComesA
     if (!armed)
         GTEST_SKIP() << "no hardware watchpoint here";
     ASSERT_TRUE(sawPause) << "the owner never looked at its line";
-    ASSERT_EQ(g_servedCount.load(), 2);
-    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
-    EXPECT_EQ(g_served[1].load(), 2);
+    expectServedOneThenTwo();
 }
 
 std::atomic<bool> g_drawArmed{false};
@@ -668,8 +676,7 @@ TEST(SendCore, aSendMadeAfterAnotherComesAfterItHoweverManyTicketsWereDrawnBetwe
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the trap would land inside ThreadSanitizer's runtime";
 #endif
-    g_servedCount = 0;
-    g_served[0] = g_served[1] = 0;
+    forgetServed();
     g_collectorHandle = NULLHANDLE;
     g_collector = nullptr;
     g_drawArmed = g_drawStalled = g_drawResume = false;
@@ -750,9 +757,7 @@ TEST(SendCore, aSendMadeAfterAnotherComesAfterItHoweverManyTicketsWereDrawnBetwe
     if (!armed)
         GTEST_SKIP() << "no hardware watchpoint here";
     ASSERT_TRUE(filled) << "the first sender never drew its ticket";
-    ASSERT_EQ(g_servedCount.load(), 2);
-    EXPECT_EQ(g_served[0].load(), 1) << "the later send was carried out first";
-    EXPECT_EQ(g_served[1].load(), 2);
+    expectServedOneThenTwo();
 }
 
 } // namespace
